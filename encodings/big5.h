@@ -1,0 +1,51 @@
+/* The Big5 side: mapping tables and lookup, readers, writers, descriptor. */
+#ifndef ENCODINGS_BIG5_H
+#define ENCODINGS_BIG5_H
+
+#include <wchar.h>
+
+#include "generic_iconv/generic_iconv.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One pair of a mapping table. */
+typedef struct tab_entry {
+    unsigned key;
+    unsigned value;
+} tab_entry;
+
+enum { UNICODE_BIG5_TAB_LEN = 13710 };
+
+extern const tab_entry unicode_big5_tab[UNICODE_BIG5_TAB_LEN];
+extern const tab_entry big5_unicode_tab[1];
+extern const encoding_desc big5_desc;
+
+int binsearch(unsigned key, const tab_entry *table, int count);
+int ucs4_to_big5_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len);
+int big5_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc);
+
+int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
+                   size_t inbytesleft, unsigned *inc);
+int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,
+                    size_t inbytesleft, unsigned *inc);
+int output_big5_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                     size_t outbytesleft);
+int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                      size_t outbytesleft);
+
+/* Bridges to the dense wide-character form, called by the wide-character
+   reader and writer. */
+int big5_to_wc(wchar_t *pwc, const unsigned char *mb, size_t len);
+int wc_to_big5(unsigned char *mb, wchar_t wc);
+
+/* Dense wide-character form of the Big5 locale (exported). */
+int __mbtowc_dense_big5(void *ctx, wchar_t *pwc, const char *s, size_t n);
+int __wctomb_dense_big5(void *ctx, char *s, wchar_t wc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
