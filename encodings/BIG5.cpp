@@ -1,0 +1,219 @@
+/*
+ * Big5: lookup between UCS-4 and Big5 incs, the byte and wide-character
+ * readers and writers, and the descriptor that hands them to the engine.
+ *
+ * Big5 is stateless: no private data, no checkpoints, no reset sequence.
+ */
+#include <errno.h>
+#include <string.h>
+
+#include "encodings/big5.h"
+#include "encodings/encoding_common.h"
+#include "generic_iconv/icv_assert.h"
+
+namespace {
+
+// The high bit of a byte: a one-byte Big5 character is below it.
+constexpr unsigned MSB = 0x80;
+
+// This module converts only towards Big5, so the reverse table carries
+// nothing but the NUL pair; it is searched over the records it holds.
+constexpr int BIG5_UNICODE_TAB_LEN = 1;
+
+constexpr bool is_big5_lead(unsigned b) { return b - 0xA1u <= 0xFEu - 0xA1u; }
+
+constexpr bool is_big5_trail(unsigned b) {
+    return b - 0x40u <= 0x7Eu - 0x40u || b - 0xA1u <= 0xFEu - 0xA1u;
+}
+
+} // namespace
+
+extern "C" {
+
+const tab_entry big5_unicode_tab[1] = {{0, 0}};
+
+int binsearch(unsigned key, const tab_entry *table, int count) {
+    int low = 0;
+    int high = count - 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        const unsigned probe = table[mid].key;
+        if (key < probe)
+            high = mid - 1;
+        else if (key > probe)
+            low = mid + 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+// One UCS-4 value to 0, 1 or 2 Big5 bytes; returns the count.
+static size_t ucs4_to_big5(unsigned ucs4, unsigned char *mb) {
+    assert(mb);
+    if (ucs4 < MSB) {
+        mb[0] = static_cast<unsigned char>(ucs4);
+        return 1;
+    }
+    const int i = binsearch(ucs4, unicode_big5_tab, UNICODE_BIG5_TAB_LEN);
+    if (i < 0) return 0;
+    mb[0] = static_cast<unsigned char>(unicode_big5_tab[i].value >> 8);
+    mb[1] = static_cast<unsigned char>(unicode_big5_tab[i].value);
+    return 2;
+}
+
+// The assertion keeps its historical wording, whose grouping the compiler
+// would otherwise flag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
+// 1 or 2 Big5 bytes to one UCS-4 value; returns len, or 0 without equivalent.
+static int big5_to_ucs4(unsigned *ucs4, const unsigned char *mb, size_t len) {
+    assert(mb && (len == 1 && *mb < MSB) || len == 2);
+    if (len == 1) {
+        *ucs4 = mb[0];
+        return 1;
+    }
+    const unsigned key = (static_cast<unsigned>(mb[0]) << 8) | mb[1];
+    const int i = binsearch(key, big5_unicode_tab, BIG5_UNICODE_TAB_LEN);
+    if (i < 0) return 0;
+    *ucs4 = big5_unicode_tab[i].value;
+    return 2;
+}
+#pragma GCC diagnostic pop
+
+int ucs4_to_big5_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
+    // One value per call whatever the length: the transliteration path
+    // passes all that remains of its result.
+    (void)ucs4_len;
+    unsigned char mb[4];
+    const size_t len = ucs4_to_big5(*ucs4, mb);
+    if (len == 0) return 0;
+    mb_to_inc(mb, len, inc);
+    return 4;
+}
+
+int big5_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
+    unsigned char mb[4];
+    size_t len;
+    inc_to_mb(mb, &len, inc);
+    unsigned value;
+    if (big5_to_ucs4(&value, mb, len) == 0) return 0;
+    *ucs4 = value;
+    *ucs4_len = 4;
+    return 4;
+}
+
+int big5_to_wc(wchar_t *pwc, const unsigned char *mb, size_t len) {
+    return __mbtowc_dense_big5(nullptr, pwc, reinterpret_cast<const char *>(mb), len);
+}
+
+int wc_to_big5(unsigned char *mb, wchar_t wc) {
+    return __wctomb_dense_big5(nullptr, reinterpret_cast<char *>(mb), wc);
+}
+
+int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
+                   size_t inbytesleft, unsigned *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    size_t ret_len;
+    const unsigned first = inbuf[0];
+    if (first < MSB) {
+        ret_len = 1;
+    } else if (is_big5_lead(first)) {
+        if (inbytesleft == 1) {
+            st->_errno = EINVAL;
+            return 0;
+        }
+        // A bad trail byte belongs to the illegal sequence, ASCII or not.
+        if (!is_big5_trail(inbuf[1])) {
+            st->_errno = EILSEQ;
+            return 2;
+        }
+        ret_len = 2;
+    } else {
+        st->_errno = EILSEQ;
+        return 1;
+    }
+    assert(ret_len);
+    mb_to_inc(inbuf, ret_len, inc);
+    return static_cast<int>(ret_len);
+}
+
+int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,
+                    size_t inbytesleft, unsigned *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    if (inbytesleft < 4) {
+        st->_errno = EINVAL;
+        return 0;
+    }
+    unsigned unit;
+    memcpy(&unit, inbuf, sizeof unit);
+    if (unit == 0) {
+        *inc = 0;
+        return 4;
+    }
+    unsigned char mb[4];
+    const int len = wc_to_big5(mb, static_cast<wchar_t>(unit));
+    if (len <= 0) {
+        st->_errno = EILSEQ;
+        return 4;
+    }
+    mb_to_inc(mb, static_cast<size_t>(len), inc);
+    return 4;
+}
+
+int output_big5_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                     size_t outbytesleft) {
+    unsigned char mb[4];
+    size_t len;
+    inc_to_mb(mb, &len, inc);
+    if (len > outbytesleft) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    memcpy(outbuf, mb, len);
+    return static_cast<int>(len);
+}
+
+int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                      size_t outbytesleft) {
+    if (outbytesleft < 4) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    unsigned char mb[4];
+    size_t len;
+    inc_to_mb(mb, &len, inc);
+    // An inc that is no Big5 character has no dense form: write nothing
+    // rather than an undefined unit, and keep the caller's errno.
+    const int saved_errno = errno;
+    wchar_t wc;
+    if (big5_to_wc(&wc, mb, len) < 0) {
+        errno = saved_errno;
+        return 0;
+    }
+    const unsigned unit = static_cast<unsigned>(wc);
+    memcpy(outbuf, &unit, sizeof unit);
+    return 4;
+}
+
+const encoding_desc big5_desc = {
+    GENERIC_UCS4_NON_ID_CHARS,
+    sizeof GENERIC_UCS4_NON_ID_CHARS,
+    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    ascii_hex_to_int,
+    nullptr,
+    nullptr,
+    nullptr,
+    read_big5_char,
+    read_big5_wchar,
+    output_big5_char,
+    output_big5_wchar,
+    nullptr,
+    big5_inc_to_ucs4,
+    ucs4_to_big5_inc,
+};
+
+} // extern "C"

@@ -1,0 +1,6 @@
+# The Big5 side: table invariants, lookup, readers and writers, the dense
+# wide-character form, and the whole module on real text.
+icv_test(big5_table_test SOURCES big5_table_test.cpp LIBS icv_core)
+icv_test(big5_lookup_test SOURCES big5_lookup_test.cpp LIBS icv_core)
+icv_test(big5_codec_test SOURCES big5_codec_test.cpp LIBS icv_core)
+icv_test(dense_big5_test SOURCES dense_big5_test.cpp LIBS icv_core)
