@@ -136,8 +136,8 @@ TEST(Big5OutputChar, WritesAllOrNothing) {
 }
 
 Bytes unit_then(unsigned v, size_t extra) {
-    Bytes b = unit(v);
-    b.insert(b.end(), extra, 0xEE);
+    Bytes b(4 + extra, 0xEE);
+    memcpy(b.data(), &v, 4);
     return b;
 }
 

@@ -1,0 +1,254 @@
+// The whole module on real text: manual pages in UTF-8 against the Big5
+// bytes that an independent converter produced for them, in one call and
+// in pieces of every size, and characters that Big5 lacks.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+std::string read_fixture(const char *name) {
+    const std::string path = std::string(ICV_TESTDATA_DIR) + "/big5/" + name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string &sample_utf8() {
+    static const std::string s = read_fixture("tw-man-sample.utf8.txt");
+    return s;
+}
+
+const std::string &sample_big5() {
+    static const std::string s = read_fixture("tw-man-sample.big5");
+    return s;
+}
+
+class Handle {
+  public:
+    Handle() : h_(_icv_open()) {}
+    ~Handle() {
+        if (ok()) _icv_close(h_);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    bool ok() const { return h_ != reinterpret_cast<void *>(-1); }
+    void *get() const { return h_; }
+
+  private:
+    void *h_;
+};
+
+struct Outcome {
+    std::string out;
+    size_t non_id = 0; // sum of the successful calls' results
+    bool failed = false;
+};
+
+// The flush call: no input, output room to spare; nothing is pending.
+void flush(void *h, Outcome &o) {
+    char buf[64];
+    char *op = buf;
+    size_t ol = sizeof buf;
+    const size_t r = _icv_iconv(h, nullptr, nullptr, &op, &ol);
+    EXPECT_EQ(r, 0u) << "flush";
+    o.out.append(buf, static_cast<size_t>(op - buf));
+}
+
+// Feeds `in` in pieces of `piece` bytes into calls with `room` bytes of
+// output each, as a caller with small buffers would: on E2BIG it drains
+// and calls again, on EINVAL it appends the next piece.
+Outcome convert_in_pieces(const std::string &in, size_t piece, size_t room) {
+    Outcome o;
+    Handle h;
+    EXPECT_TRUE(h.ok());
+    if (!h.ok()) return {{}, 0, true};
+    std::vector<char> buf(std::max<size_t>(room, 4));
+    size_t done = 0;                        // input consumed
+    size_t fed = std::min(piece, in.size()); // input offered so far
+    size_t calls_without_progress = 0;
+    for (;;) {
+        char *ip = const_cast<char *>(in.data()) + done;
+        size_t il = fed - done;
+        char *op = buf.data();
+        size_t ol = room;
+        // One byte of room cannot take a two-byte character: the call must
+        // then consume and write nothing, and the caller offers two.
+        if (calls_without_progress > 0) ol = std::max<size_t>(room, 2);
+        const size_t r = _icv_iconv(h.get(), &ip, &il, &op, &ol);
+        const size_t written = static_cast<size_t>(op - buf.data());
+        const size_t consumed = static_cast<size_t>(ip - (in.data() + done));
+        o.out.append(buf.data(), written);
+        done += consumed;
+        if (r != kFailed) {
+            o.non_id += r;
+            if (done == in.size()) break;
+            if (done == fed) fed = std::min(fed + piece, in.size());
+            calls_without_progress = 0;
+            continue;
+        }
+        if (errno == E2BIG) {
+            calls_without_progress = (written == 0 && consumed == 0) ? calls_without_progress + 1 : 0;
+            if (calls_without_progress > 1) {
+                ADD_FAILURE() << "no progress with room " << room << " at " << done;
+                o.failed = true;
+                return o;
+            }
+            continue;
+        }
+        if (errno == EINVAL && fed < in.size()) {
+            fed = std::min(fed + piece, in.size());
+            calls_without_progress = 0;
+            continue;
+        }
+        ADD_FAILURE() << "errno " << errno << " at input offset " << done << " piece " << piece
+                      << " room " << room;
+        o.failed = true;
+        return o;
+    }
+    flush(h.get(), o);
+    return o;
+}
+
+// Compares without printing a hundred kilobytes on failure.
+void expect_same_bytes(const std::string &got, const std::string &want, const std::string &what) {
+    EXPECT_EQ(got.size(), want.size()) << what;
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
+        << what << ": first difference at byte " << (diff.first - got.begin());
+}
+
+TEST(Big5EndToEnd, FixtureIsPresent) {
+    ASSERT_GT(sample_utf8().size(), 100000u);
+    ASSERT_GT(sample_big5().size(), 80000u);
+}
+
+TEST(Big5EndToEnd, WholeTextInOneCall) {
+    Handle h;
+    ASSERT_TRUE(h.ok());
+    const std::string &in = sample_utf8();
+    std::string out(in.size(), '\0'); // Big5 is never longer than UTF-8 here
+    char *ip = const_cast<char *>(in.data());
+    size_t il = in.size();
+    char *op = out.data();
+    size_t ol = out.size();
+    EXPECT_EQ(_icv_iconv(h.get(), &ip, &il, &op, &ol), 0u);
+    EXPECT_EQ(il, 0u);
+    EXPECT_EQ(ip, in.data() + in.size());
+    out.resize(out.size() - ol);
+    Outcome o{out};
+    flush(h.get(), o);
+    expect_same_bytes(o.out, sample_big5(), "one call");
+}
+
+TEST(Big5EndToEnd, InputInPiecesOfEverySize) {
+    std::vector<size_t> pieces;
+    for (size_t p = 1; p <= 64; ++p) pieces.push_back(p);
+    for (size_t p : {127u, 1000u, 4093u, 65536u, 1u << 20}) pieces.push_back(p);
+    for (size_t p : pieces) {
+        const Outcome o = convert_in_pieces(sample_utf8(), p, 1 << 20);
+        ASSERT_FALSE(o.failed);
+        EXPECT_EQ(o.non_id, 0u);
+        expect_same_bytes(o.out, sample_big5(), "piece " + std::to_string(p));
+    }
+}
+
+TEST(Big5EndToEnd, OutputRoomOfEverySize) {
+    std::vector<size_t> rooms;
+    for (size_t r = 1; r <= 64; ++r) rooms.push_back(r);
+    for (size_t r : {127u, 1000u, 4093u, 65536u}) rooms.push_back(r);
+    for (size_t r : rooms) {
+        const Outcome o = convert_in_pieces(sample_utf8(), sample_utf8().size(), r);
+        ASSERT_FALSE(o.failed);
+        expect_same_bytes(o.out, sample_big5(), "room " + std::to_string(r));
+    }
+}
+
+TEST(Big5EndToEnd, SmallPiecesAndSmallRoomTogether) {
+    const std::pair<size_t, size_t> cases[] = {{1, 1},   {1, 2},     {2, 3},    {3, 1},
+                                               {5, 7},   {7, 5},     {13, 64},  {64, 13},
+                                               {997, 1}, {4096, 3}, {1, 4096}, {65536, 2}};
+    for (auto [piece, room] : cases) {
+        const Outcome o = convert_in_pieces(sample_utf8(), piece, room);
+        ASSERT_FALSE(o.failed);
+        expect_same_bytes(o.out, sample_big5(),
+                          "piece " + std::to_string(piece) + " room " + std::to_string(room));
+    }
+}
+
+TEST(Big5EndToEnd, CharactersWithoutBig5CodeBecomeQuestionMarks) {
+    struct Case {
+        const char *what;
+        std::string in;
+        std::string out;
+        size_t non_id;
+    };
+    const Case cases[] = {
+        {"e acute", "caf\xC3\xA9", "caf?", 2},
+        {"euro sign", "\xE2\x82\xAC" "5", "?5", 3},
+        {"replacement character", "\xEF\xBF\xBD", "?", 3},
+        {"emoji", "\xF0\x9F\x98\x80", "?", 4},
+        {"surrogate", "\xED\xA0\x80", "?", 3},
+        {"between ideographs", "\xE4\xB8\xAD\xC3\xA9\xE6\x96\x87\xE2\x82\xAC",
+         "\xA4\xA4?\xA4\xE5?", 5},
+        {"all of them", "\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD\xF0\x9F\x98\x80\xED\xA0\x80", "?????",
+         15},
+    };
+    for (const Case &c : cases) {
+        // In one call the result counts the UTF-8 bytes of every such character.
+        const Outcome whole = convert_in_pieces(c.in, c.in.size(), 256);
+        ASSERT_FALSE(whole.failed) << c.what;
+        EXPECT_EQ(whole.out, c.out) << c.what;
+        EXPECT_EQ(whole.non_id, c.non_id) << c.what;
+        // Byte by byte the counts of the calls add up to the same.
+        const Outcome bytewise = convert_in_pieces(c.in, 1, 256);
+        ASSERT_FALSE(bytewise.failed) << c.what;
+        EXPECT_EQ(bytewise.out, c.out) << c.what;
+        EXPECT_EQ(bytewise.non_id, c.non_id) << c.what;
+    }
+}
+
+TEST(Big5EndToEnd, ReplacementsInsideRealText) {
+    // Every line of the sample starts with one character that Big5 lacks.
+    const std::string odd[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xEF\xBF\xBD", "\xF0\x9F\x98\x80",
+                               "\xED\xA0\x80"};
+    std::string in, want;
+    size_t non_id = 0, k = 0, line_start = 0;
+    const std::string &text = sample_utf8(), &big5 = sample_big5();
+    size_t big5_pos = 0;
+    while (line_start < text.size()) {
+        const size_t end = text.find('\n', line_start);
+        const size_t big5_end = big5.find('\n', big5_pos);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_NE(big5_end, std::string::npos);
+        const std::string &c = odd[k++ % 5];
+        in.append(c).append(text, line_start, end + 1 - line_start);
+        want.append(1, '?').append(big5, big5_pos, big5_end + 1 - big5_pos);
+        non_id += c.size();
+        line_start = end + 1;
+        big5_pos = big5_end + 1;
+    }
+    for (size_t piece : {in.size(), size_t{1}, size_t{7}, size_t{61}}) {
+        const Outcome o = convert_in_pieces(in, piece, 1 << 20);
+        ASSERT_FALSE(o.failed);
+        expect_same_bytes(o.out, want, "piece " + std::to_string(piece));
+        // A call that ends on a cut-off character fails and its count is
+        // not reported; only with whole input or single bytes (where such a
+        // call converts nothing) do the counts add up.
+        if (piece == in.size() || piece == 1) {
+            EXPECT_EQ(o.non_id, non_id) << "piece " << piece;
+        }
+    }
+}
+
+} // namespace
