@@ -62,8 +62,8 @@ static size_t ucs4_to_big5(unsigned ucs4, unsigned char *mb) {
     return 2;
 }
 
-// The assertion keeps its historical wording, whose grouping the compiler
-// would otherwise flag.
+// The assertion text is fixed as it stands; its grouping of && inside ||
+// is what the compiler would flag.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wparentheses"
 // 1 or 2 Big5 bytes to one UCS-4 value; returns len, or 0 without equivalent.

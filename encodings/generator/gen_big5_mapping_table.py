@@ -5,9 +5,9 @@ The pairs start from Python's standard "big5" codec in the encoding
 direction (every BMP code point it can encode), then get this module's
 adjustments:
 
-  * three symbol-area codes are dropped because their characters are
-    better served elsewhere or not at all: A15A (U+2574), A1C3 (U+FFE3),
-    A1C5 (U+02CD);
+  * three symbol-area codes that the module leaves without a record are
+    dropped, so their characters have no Big5 code: A15A (U+2574),
+    A1C3 (U+FFE3), A1C5 (U+02CD);
   * seven ideographs at F9D6..F9DC are added, the tail of the last lead
     byte that the codec does not encode.
 
