@@ -10,26 +10,18 @@
 #include "generic_iconv/generic_iconv.h"
 
 // The test binary links with --wrap=malloc,--wrap=calloc: allocations made
-// by the module's code come here and can be made to fail.
+// by the module's code come here and can be made to fail. The compiler may
+// turn malloc plus memset into calloc, so both count as one sequence.
 extern "C" {
 void *__real_malloc(size_t);
 void *__real_calloc(size_t, size_t);
-static int fail_malloc_calls = 0;
-static int fail_calloc_calls = 0;
-void *__wrap_malloc(size_t n) {
-    if (fail_malloc_calls > 0) {
-        --fail_malloc_calls;
-        return nullptr;
-    }
-    return __real_malloc(n);
+static int allocations_until_failure = -1;  // -1: never fail
+static bool allocation_fails() {
+    if (allocations_until_failure < 0) return false;
+    return allocations_until_failure-- == 0;
 }
-void *__wrap_calloc(size_t n, size_t m) {
-    if (fail_calloc_calls > 0) {
-        --fail_calloc_calls;
-        return nullptr;
-    }
-    return __real_calloc(n, m);
-}
+void *__wrap_malloc(size_t n) { return allocation_fails() ? nullptr : __real_malloc(n); }
+void *__wrap_calloc(size_t n, size_t m) { return allocation_fails() ? nullptr : __real_calloc(n, m); }
 }
 
 namespace {
@@ -82,28 +74,28 @@ TEST(Lifecycle, CloseOfNullIsEbadf) {
 }
 
 TEST(Lifecycle, RecordAllocationFailure) {
-    fail_calloc_calls = 1;
+    allocations_until_failure = 0;
     errno = 0;
     EXPECT_EQ(_icv_open(), OPEN_FAILED);
     EXPECT_EQ(errno, ENOMEM);
-    fail_calloc_calls = 1;
+    allocations_until_failure = 0;
     EXPECT_EQ(_icv_open_attr(0x100, nullptr), OPEN_FAILED);
     EXPECT_EQ(errno, ENOMEM);
 }
 
 TEST(Lifecycle, PrivateDataAllocationFailureReleasesEverything) {
-    fail_malloc_calls = 1;
+    allocations_until_failure = 1;  // the record, then the private data
     errno = 0;
     EXPECT_EQ(_icv_open(), OPEN_FAILED);  // LeakSanitizer checks the rest
     EXPECT_EQ(errno, ENOMEM);
-    EXPECT_EQ(fail_malloc_calls, 0);
+    EXPECT_EQ(allocations_until_failure, -1);
 }
 
 TEST(Lifecycle, StringConversionReportsOpenFailure) {
     char in[] = "abc";
     char out[8];
     size_t il = 3, ol = sizeof out;
-    fail_calloc_calls = 1;
+    allocations_until_failure = 0;
     errno = 0;
     EXPECT_EQ(_icv_iconvstr(in, &il, out, &ol, 0), static_cast<size_t>(-1));
     EXPECT_EQ(errno, ENOMEM);
