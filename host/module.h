@@ -1,0 +1,81 @@
+// A conversion module loaded with the dynamic loader and checked before use.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace icv {
+
+// The module interface version this host speaks.
+inline constexpr int supported_module_version = 1;
+
+// Why a module could not be had.
+enum class LoadErrorKind {
+    none,
+    invalid_name,   // FROM or TO could escape the module directory
+    not_found,      // no FROM%TO.so in the directory
+    cannot_load,    // the loader refused the file
+    bad_version,    // _lib_version is missing or not supported_module_version
+    missing_entry,  // an _icv_ entry point is not exported
+};
+
+struct LoadError {
+    LoadErrorKind kind = LoadErrorKind::none;
+    std::string message;  // for the user: names the file and the reason
+};
+
+// The module's C entry points, resolved once at load.
+struct ModuleEntryPoints {
+    void *(*open)();
+    void *(*open_attr)(int flag, void *reserved);
+    std::size_t (*iconv)(void *cd, char **inbuf, std::size_t *inbytesleft, char **outbuf,
+                         std::size_t *outbytesleft);
+    void (*close)(void *cd);
+    int (*iconvctl)(void *cd, int request, void *arg);
+    std::size_t (*iconvstr)(char *instr, std::size_t *inlen, char *outstr, std::size_t *outlen,
+                            int flag);
+};
+
+class Module;
+struct LoadResult {
+    std::shared_ptr<const Module> module;  // null when loading failed
+    LoadError error;
+    explicit operator bool() const { return module != nullptr; }
+};
+
+// One loaded module. Conversions hold a shared reference, so the shared
+// object stays mapped until the last conversion on it is closed.
+class Module {
+public:
+    // Loads `file` (a path; it is never looked up in the loader's search path).
+    static LoadResult load_file(const std::string &file);
+    // Loads FROM%TO.so from `dir`.
+    static LoadResult load(const std::string &dir, std::string_view from, std::string_view to);
+
+    ~Module();
+    Module(const Module &) = delete;
+    Module &operator=(const Module &) = delete;
+
+    const ModuleEntryPoints &entry() const { return entry_; }
+    const std::string &file() const { return file_; }
+    int version() const { return version_; }
+
+private:
+    Module(void *handle, std::string file, int version, ModuleEntryPoints entry);
+
+    void *handle_;
+    std::string file_;
+    int version_;
+    ModuleEntryPoints entry_;
+};
+
+// A code set name is accepted only if it cannot leave the module directory
+// or split the conversion name: no '/', no '%', not empty, no leading '.'.
+bool is_valid_code_set_name(std::string_view name);
+
+// "FROM%TO.so"
+std::string module_file_name(std::string_view from, std::string_view to);
+
+}  // namespace icv

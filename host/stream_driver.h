@@ -1,0 +1,62 @@
+// Converts a byte stream of any length in fixed-size blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "host/conversion.h"
+
+namespace icv {
+
+// Reads up to span.size() bytes; returns the count, 0 at the end, -1 with errno.
+using StreamReader = std::function<std::ptrdiff_t(std::span<char>)>;
+// Writes all of the bytes; returns false with errno on failure.
+using StreamWriter = std::function<bool(std::span<const char>)>;
+
+struct StreamOptions {
+    std::size_t block_size = 64 * 1024;   // input bytes read at a time
+    std::size_t output_size = 64 * 1024;  // output buffer; grows only if one character does not fit
+    // The source is UTF-8: pieces handed to the module end at character
+    // boundaries, so that no call fails on a character cut by a block end.
+    bool utf8_source = false;
+    // With utf8_source: hand the module one character per call, so that
+    // characters without an identical equivalent are counted exactly.
+    bool count_characters = false;
+};
+
+enum class StreamStatus {
+    done,
+    illegal_input,      // EILSEQ at `offset`
+    incomplete_input,   // the input ends inside the sequence starting at `offset`
+    read_failed,        // `error` from the reader
+    write_failed,       // `error` from the writer
+    conversion_failed,  // the module failed otherwise (`error`)
+};
+
+struct StreamReport {
+    StreamStatus status = StreamStatus::done;
+    int error = 0;
+    std::uint64_t offset = 0;          // absolute input offset of the offending sequence
+    std::uint64_t bytes_read = 0;
+    std::uint64_t bytes_written = 0;
+    // Source bytes (and characters, if counted) converted non-identically.
+    // A failed module call reports no count, so the driver arranges calls
+    // that succeed; when one fails after converting part of its piece, the
+    // count of that part is unknown and non_identical_exact becomes false.
+    std::uint64_t non_identical_bytes = 0;
+    std::uint64_t non_identical_chars = 0;
+    bool chars_counted = false;
+    bool non_identical_exact = true;
+    bool ok() const { return status == StreamStatus::done; }
+};
+
+// Converts everything `read` yields and writes the result through `write`,
+// ending with the flush call. On any stop, the output of all input before
+// the offending byte has been written. Memory use is bounded by the block
+// and buffer sizes, whatever the length of the input.
+StreamReport convert_stream(Conversion &conversion, const StreamReader &read,
+                            const StreamWriter &write, const StreamOptions &options = {});
+
+}  // namespace icv

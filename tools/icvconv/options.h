@@ -1,0 +1,50 @@
+// Command line of icvconv and the module flag word it asks for.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace icvconv {
+
+enum class IllegalPolicy { stop, skip, replace, hex };
+enum class UnmappedPolicy { replace, skip, hex, translit };
+
+struct Options {
+    std::string from = "UTF-8";
+    std::string to = "BIG5";
+    std::string output;                     // empty: standard output
+    std::vector<std::string> inputs;        // empty: standard input; "-" is standard input
+    std::optional<std::string> module_dir;  // -M; otherwise the default directories
+    bool omit_invalid = false;              // -c
+    std::optional<IllegalPolicy> illegal;
+    std::optional<UnmappedPolicy> unmapped;
+    bool restore_illegal_hex = false;
+    bool restore_unmapped_hex = false;
+    bool string_mode = false;
+    bool skip_nul = false;
+    bool silent = false;
+    bool stats = false;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    std::size_t block_size = 64 * 1024;
+    std::size_t output_size = 64 * 1024;
+
+    IllegalPolicy illegal_policy() const;    // explicit option, else -c, else stop
+    UnmappedPolicy unmapped_policy() const;  // explicit option, else -c, else replace
+    int flags() const;                       // the flag word for _icv_open_attr / _icv_iconvstr
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // non-empty: a usage error, to be shown after "icvconv: "
+};
+
+ParseResult parse_options(int argc, char **argv);
+ParseResult parse_options(const std::vector<std::string> &args);  // args without the program name
+
+const char *usage_text();
+
+}  // namespace icvconv
