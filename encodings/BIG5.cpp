@@ -55,10 +55,16 @@ static size_t ucs4_to_big5(unsigned ucs4, unsigned char *mb) {
         mb[0] = static_cast<unsigned char>(ucs4);
         return 1;
     }
-    const int i = binsearch(ucs4, unicode_big5_tab, UNICODE_BIG5_TAB_LEN);
+    // Every key lies in the BMP; the bisection searches only the records
+    // of the value's own page, which the generator indexed.
+    if (ucs4 > 0xFFFF) return 0;
+    const int first = unicode_big5_page_start[ucs4 >> 8];
+    const int end = unicode_big5_page_start[(ucs4 >> 8) + 1];
+    const int i = binsearch(ucs4, unicode_big5_tab + first, end - first);
     if (i < 0) return 0;
-    mb[0] = static_cast<unsigned char>(unicode_big5_tab[i].value >> 8);
-    mb[1] = static_cast<unsigned char>(unicode_big5_tab[i].value);
+    const unsigned code = unicode_big5_tab[first + i].value;
+    mb[0] = static_cast<unsigned char>(code >> 8);
+    mb[1] = static_cast<unsigned char>(code);
     return 2;
 }
 

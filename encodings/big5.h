@@ -20,6 +20,8 @@ enum { UNICODE_BIG5_TAB_LEN = 13710 };
 
 extern const tab_entry unicode_big5_tab[UNICODE_BIG5_TAB_LEN];
 extern const tab_entry big5_unicode_tab[1];
+/* First record of each 256-code-point page of the BMP; [256] is the count. */
+extern const unsigned short unicode_big5_page_start[257];
 extern const encoding_desc big5_desc;
 
 int binsearch(unsigned key, const tab_entry *table, int count);

@@ -304,3 +304,14 @@ TEST(Big5Table, CodePointsWithoutRecord) {
 }
 
 } // namespace
+
+// The page index that narrows the bisection brackets exactly the keys of
+// each page.
+TEST(Big5Table, PageIndexBracketsEachPage) {
+    EXPECT_EQ(unicode_big5_page_start[0], 0);
+    EXPECT_EQ(unicode_big5_page_start[256], UNICODE_BIG5_TAB_LEN);
+    for (unsigned page = 0; page < 256; ++page) {
+        for (unsigned i = unicode_big5_page_start[page]; i < unicode_big5_page_start[page + 1]; ++i)
+            ASSERT_EQ(unicode_big5_tab[i].key >> 8, page) << "record " << i;
+    }
+}

@@ -79,6 +79,17 @@ def render(table):
         out.append("    " + " ".join(f"{{0x{k:04X}, 0x{v:04X}}}," for k, v in row))
     out.append("};")
     out.append("")
+    # Where each 256-code-point page of the BMP starts in the table, so that
+    # the bisection only searches the records of the character's own page.
+    starts = [sum(1 for k, _ in table if k < page << 8) for page in range(257)]
+    out.append("// unicode_big5_tab[unicode_big5_page_start[p] .. unicode_big5_page_start[p + 1])")
+    out.append("// holds the keys from U+pp00 to U+ppFF.")
+    out.append("const unsigned short unicode_big5_page_start[257] = {")
+    per_line = 12
+    for i in range(0, len(starts), per_line):
+        out.append("    " + " ".join(f"{v}," for v in starts[i:i + per_line]))
+    out.append("};")
+    out.append("")
     return "\n".join(out)
 
 
