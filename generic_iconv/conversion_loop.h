@@ -183,7 +183,11 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 
             source_checkpoint(st);
 
-            if (st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) {
+            const bool composing = st->compose_table != nullptr && st->compose_dir == 0;
+            /* Held composition characters come first: the hex step must not
+               consume input ahead of them. */
+            if ((st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) &&
+                !(composing && st->compose_len > 0)) {
                 const hex_outcome h = hex_step<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
                 if (h == hex_outcome::restored) goto next_char;
                 if (h == hex_outcome::held) break;
@@ -195,18 +199,23 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
 
             {
                 int n;
-                if (st->compose_table != nullptr && st->compose_dir == 0) {
+                if (composing) {
                     compose_refuted refuted;
                     n = generic_read_compose_char(st, src, src_len, &inc, &refuted);
                     if (refuted.len > 0) {
-                        const int err = st->_errno;
+                        /* Given up: the held characters go out as text, then
+                           this position is converted afresh with nothing held,
+                           so it may start a sequence or an escape itself. */
                         st->_errno = 0;
-                        if (!generic_write_held(st, refuted.incs, refuted.len, outbuf, outbytesleft)) {
+                        if (!generic_write_held_compose(st, refuted.incs, refuted.len, outbuf,
+                                                        outbytesleft)) {
                             memcpy(st->compose_buf, refuted.incs, sizeof refuted.incs);
                             st->compose_len = refuted.len;
                             break;
                         }
-                        st->_errno = err;
+                        source_rollback(st);
+                        st->_errno = 0;
+                        goto next_char;
                     }
                 } else {
                     n = Codecs::read(st, src, src_len, &inc);

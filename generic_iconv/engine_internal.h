@@ -61,5 +61,9 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
 /* Writes held characters as text, all or nothing; false on E2BIG. */
 bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count,
                         char **outbuf, size_t *outbytesleft);
+/* The same for held composition characters; one that the target lacks
+   is written as the target's replacement. */
+bool generic_write_held_compose(generic_iconv_state *st, const unsigned *held, int count,
+                                char **outbuf, size_t *outbytesleft);
 
 #endif

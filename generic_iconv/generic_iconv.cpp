@@ -103,6 +103,42 @@ bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count
     return st->_errno != E2BIG;
 }
 
+/*
+ * A held composition character as target incs; returns their number. A
+ * sequence may begin with a character that the target lacks: given up, it
+ * gets the target's replacement, since its source bytes went with an
+ * earlier call and no other policy can act on it.
+ */
+static size_t compose_held_to_incs(generic_iconv_state *st, unsigned *out, unsigned inc) {
+    if (st->direct_inc_conv != NULL) {
+        const int r = st->direct_inc_conv(out, inc);
+        if (r != 0 && r != -1) return 1;
+    } else {
+        unsigned ucs4[GENERIC_UCS4_WORDS];
+        size_t ucs4_len = 0;
+        if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) > 0) {
+            const int r = st->to_enc->ucs4_to_inc(out, ucs4, ucs4_len);
+            if (r > 0) return static_cast<size_t>(r) / 4;
+        }
+    }
+    memcpy(out, st->to_enc->non_id_chars, st->to_enc->non_id_chars_len);
+    return st->to_enc->non_id_chars_len / 4;
+}
+
+bool generic_write_held_compose(generic_iconv_state *st, const unsigned *held, int count,
+                                char **outbuf, size_t *outbytesleft) {
+    if (st->from_enc == st->to_enc)
+        return generic_write_held(st, held, count, outbuf, outbytesleft);
+    unsigned converted[GENERIC_STAGE_WORDS];
+    size_t words = 0;
+    for (int i = 0; i < count; ++i) {
+        assert(words + st->to_enc->non_id_chars_len / 4 + 1 <= GENERIC_STAGE_WORDS);
+        words += compose_held_to_incs(st, &converted[words], held[i]);
+    }
+    generic_output_str(st, converted, words * 4, outbuf, outbytesleft);
+    return st->_errno != E2BIG;
+}
+
 /* One ASCII character as a target inc; every target must take these. */
 static unsigned target_inc_of(generic_iconv_state *st, unsigned ucs4) {
     unsigned inc = 0;
@@ -225,7 +261,8 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
         if (st->compose_len > 0) {
             assert(st->from_enc != st->to_enc);
             st->_errno = 0;
-            if (!generic_write_held(st, st->compose_buf, st->compose_len, outbuf, outbytesleft)) {
+            if (!generic_write_held_compose(st, st->compose_buf, st->compose_len, outbuf,
+                                            outbytesleft)) {
                 errno = E2BIG;
                 return static_cast<size_t>(-1);
             }
@@ -285,7 +322,9 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
         n -= static_cast<size_t>(len);
         if (st->_errno != 0 || c == GENERIC_NO_CHAR) {
             if (first) {
-                if (st->_errno == EILSEQ) give_up_held();
+                /* Input that meets the illegal-input policy gives up what is held. */
+                if (st->_errno == EILSEQ || (st->_errno == EINVAL && st->via_iconvstr))
+                    give_up_held();
                 *inc = c;
                 return len;
             }
