@@ -21,3 +21,12 @@ icv_test(host_test SOURCES host_test.cpp LIBS icv_host)
 target_compile_definitions(host_test PRIVATE ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}")
 add_dependencies(host_test fake_UCS-2BE fake_V2 fake_NOVERSION fake_NOCTL)
 
+icv_test(host_module_test SOURCES host_module_test.cpp LIBS icv_host)
+add_dependencies(host_module_test icv_module)
+
+icv_test(icvconv_test SOURCES icvconv_test.cpp)
+target_compile_definitions(icvconv_test PRIVATE ICVCONV_PATH="$<TARGET_FILE:icvconv>"
+  ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}")
+add_dependencies(icvconv_test icvconv icv_module fake_UCS-2BE fake_V2 fake_NOCTL)
+
+icv_test(icvconv_options_test SOURCES icvconv_options_test.cpp LIBS icvconv_options)

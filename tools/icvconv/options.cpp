@@ -149,6 +149,8 @@ private:
         if (!found->takes_value) {
             if (eq != std::string_view::npos)
                 error_ = "option '" + option + "' doesn't allow an argument";
+            else if (found->short_name != 0)
+                apply(found->short_name, option, "");
             else
                 apply_long(name, option, "");
             return;
