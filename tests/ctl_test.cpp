@@ -1,0 +1,133 @@
+/*
+ * Control requests on an open conversion: reading and changing the flag
+ * word, the requests that do not exist, and the precondition on the two
+ * pointers.
+ */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "generic_iconv/generic_iconv.h"
+#include "handling_support.h"
+
+using handling::convert;
+using handling::handle;
+
+namespace {
+
+constexpr int SKIP_PAIR = ILLEGAL_SKIP | NON_ID_SKIP;
+constexpr int UNDEFINED_BIT = 0x8000;
+
+struct ctl_case {
+    const char *name;
+    int flags_before;
+    int request;
+    int arg_before;
+    int returned;
+    int flags_after;
+    int arg_after;
+};
+
+const ctl_case ctl_cases[] = {
+    {"get_behavior_zero", 0, CTL_GET_BEHAVIOR, 77, 0, 0, 0},
+    {"get_behavior_keeps_undefined_bits", UNDEFINED_BIT | SKIP_NUL, CTL_GET_BEHAVIOR, 0, 0,
+     UNDEFINED_BIT | SKIP_NUL, UNDEFINED_BIT | SKIP_NUL},
+    {"get_behavior_every_bit", -1, CTL_GET_BEHAVIOR, 0, 0, -1, -1},
+
+    {"get_skip_illegal_only", ILLEGAL_SKIP, CTL_GET_SKIP_INVALID, 7, 0, ILLEGAL_SKIP, 1},
+    {"get_skip_non_id_only", NON_ID_SKIP, CTL_GET_SKIP_INVALID, 7, 0, NON_ID_SKIP, 1},
+    {"get_skip_both", SKIP_PAIR, CTL_GET_SKIP_INVALID, 7, 0, SKIP_PAIR, 1},
+    {"get_skip_neither", ~SKIP_PAIR, CTL_GET_SKIP_INVALID, 7, 0, ~SKIP_PAIR, 0},
+
+    {"get_translit_set", NON_ID_TRANSLIT, CTL_GET_TRANSLIT, 7, 0, NON_ID_TRANSLIT, 1},
+    {"get_translit_clear", ~NON_ID_TRANSLIT, CTL_GET_TRANSLIT, 7, 0, ~NON_ID_TRANSLIT, 0},
+
+    {"set_behavior_takes_the_word_whole", ILLEGAL_TO_HEX, CTL_SET_BEHAVIOR,
+     UNDEFINED_BIT | SKIP_NUL, 0, UNDEFINED_BIT | SKIP_NUL, UNDEFINED_BIT | SKIP_NUL},
+    {"set_behavior_negative_word", 0, CTL_SET_BEHAVIOR, INT_MIN | NON_ID_SKIP, 0,
+     INT_MIN | NON_ID_SKIP, INT_MIN | NON_ID_SKIP},
+
+    /* Any nonzero value sets both skip bits; *arg is left as it was. */
+    {"set_skip_two", NON_ID_TRANSLIT, CTL_SET_SKIP_INVALID, 2, 0, NON_ID_TRANSLIT | SKIP_PAIR, 2},
+    {"set_skip_minus_one", 0, CTL_SET_SKIP_INVALID, -1, 0, SKIP_PAIR, -1},
+    {"set_skip_zero_clears_both_only", SKIP_PAIR | NON_ID_TRANSLIT | UNDEFINED_BIT,
+     CTL_SET_SKIP_INVALID, 0, 0, NON_ID_TRANSLIT | UNDEFINED_BIT, 0},
+    {"set_skip_zero_clears_a_single_bit", ILLEGAL_SKIP, CTL_SET_SKIP_INVALID, 0, 0, 0, 0},
+
+    {"set_translit_one", ILLEGAL_TO_HEX, CTL_SET_TRANSLIT, 1, 0, ILLEGAL_TO_HEX | NON_ID_TRANSLIT, 1},
+    {"set_translit_minus_one", 0, CTL_SET_TRANSLIT, -1, 0, NON_ID_TRANSLIT, -1},
+    {"set_translit_zero_clears_only_it", -1, CTL_SET_TRANSLIT, 0, 0, ~NON_ID_TRANSLIT, 0},
+
+    {"trivial_is_zero", ILLEGAL_SKIP, CTL_TRIVIAL, 12345, 0, ILLEGAL_SKIP, 0},
+
+    /* Unknown requests change nothing. */
+    {"request_0", 0x1234, 0, 55, -1, 0x1234, 55},
+    {"request_8", 0x1234, 8, 55, -1, 0x1234, 55},
+    {"request_minus_1", 0x1234, -1, 55, -1, 0x1234, 55},
+    {"request_int_max", 0x1234, INT_MAX, 55, -1, 0x1234, 55},
+    {"request_int_min", 0x1234, INT_MIN, 55, -1, 0x1234, 55},
+};
+
+/* Failure messages name the case instead of dumping its bytes. */
+void PrintTo(const ctl_case &c, std::ostream *os) { *os << c.name; }
+
+class ctl_table : public testing::TestWithParam<ctl_case> {};
+
+TEST_P(ctl_table, request_reads_or_changes_the_word) {
+    const ctl_case &c = GetParam();
+    handle h(c.flags_before);
+    ASSERT_TRUE(h.is_open());
+    int arg = c.arg_before;
+    errno = 0;
+    EXPECT_EQ(_icv_iconvctl(h.cd(), c.request, &arg), c.returned);
+    if (c.returned == -1) {
+        EXPECT_EQ(errno, ENOTSUP);
+    }
+    EXPECT_EQ(arg, c.arg_after);
+    EXPECT_EQ(h.state()->flags, c.flags_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(requests, ctl_table, testing::ValuesIn(ctl_cases),
+                         [](const testing::TestParamInfo<ctl_case> &info) {
+                             return handling::test_name(info.param.name);
+                         });
+
+TEST(ctl, plain_open_reports_no_flags) {
+    void *cd = _icv_open();
+    ASSERT_NE(cd, handling::OPEN_FAILED);
+    int arg = -1;
+    EXPECT_EQ(_icv_iconvctl(cd, CTL_GET_BEHAVIOR, &arg), 0);
+    EXPECT_EQ(arg, 0);
+    _icv_close(cd);
+}
+
+TEST(ctl, change_between_calls_acts_from_the_next_character) {
+    handle h(0);
+    ASSERT_TRUE(h.is_open());
+    EXPECT_EQ(convert(h.cd(), "a\x80" "b", 16).error, EILSEQ);
+
+    int on = 1;
+    ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_SKIP_INVALID, &on), 0);
+    const auto skipped = convert(h.cd(), "\x80" "b\xC3\xA9", 16);
+    EXPECT_EQ(skipped.output, "b");
+    EXPECT_EQ(skipped.result, 2u);
+
+    int off = 0;
+    ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_SKIP_INVALID, &off), 0);
+    const auto stopped = convert(h.cd(), "\x80", 16);
+    EXPECT_EQ(stopped.error, EILSEQ);
+    EXPECT_EQ(stopped.consumed, 0u);
+}
+
+TEST(ctl_death, null_handle_or_argument_ends_the_process) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int arg = 0;
+    EXPECT_DEATH(_icv_iconvctl(nullptr, CTL_GET_BEHAVIOR, &arg), "cd != NULL && arg != NULL");
+    /* The pointers are tested before the request number. */
+    handle h(0);
+    ASSERT_TRUE(h.is_open());
+    EXPECT_DEATH(_icv_iconvctl(h.cd(), 8, nullptr), "cd != NULL && arg != NULL");
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+/*
+ * Hex escapes in the input turned back into raw bytes: escapes within one
+ * call, escapes split across calls and held in the state, refutations,
+ * and what the flush call does with held characters.
+ */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/generic_iconv.h"
+#include "handling_support.h"
+
+using namespace std::string_literals;
+using handling::call_outcome;
+using handling::ERRNO_BEFORE;
+using handling::FAILED;
+using handling::handle;
+
+namespace {
+
+#define E_ACUTE "\xC3\xA9"
+#define YI "\xE4\xB8\x80"
+#define YI_BIG5 "\xA4\x40"
+
+constexpr int BOTH_FROM_HEX = ILLEGAL_FROM_HEX | NON_ID_FROM_HEX;
+
+struct single_case {
+    const char *name;
+    int flags;
+    std::string input;
+    std::string output;
+    size_t result;
+    int error;
+    size_t consumed;
+    int restored; /* hex_restored afterwards */
+    size_t room = 64;
+};
+
+const single_case single_cases[] = {
+    {"escape", ILLEGAL_FROM_HEX, "IL--41", "A", 0, 0, 6, 1},
+    {"lower_case_digits", ILLEGAL_FROM_HEX, "IL--c3", "\xC3", 0, 0, 6, 1},
+    {"mixed_case_digits", ILLEGAL_FROM_HEX, "IL--aF", "\xAF", 0, 0, 6, 1},
+    {"byte_ff", ILLEGAL_FROM_HEX, "IL--FF", "\xFF", 0, 0, 6, 1},
+    {"byte_00", ILLEGAL_FROM_HEX, "IL--00", "\0"s, 0, 0, 6, 1},
+    {"two_escapes", ILLEGAL_FROM_HEX, "IL--C3IL--41", "\xC3" "A", 0, 0, 12, 1},
+    {"escape_among_text", ILLEGAL_FROM_HEX, "a" YI "IL--41" E_ACUTE, "a" YI_BIG5 "A?", 2, 0, 12, 1},
+
+    /* Each flag restores its own prefix only. */
+    {"non_id_prefix_not_restored", ILLEGAL_FROM_HEX, "NI--41", "NI--41", 0, 0, 6, 0},
+    {"non_id_prefix_restored", NON_ID_FROM_HEX, "NI--41", "A", 0, 0, 6, 1},
+    {"illegal_prefix_not_restored", NON_ID_FROM_HEX, "IL--41", "IL--41", 0, 0, 6, 0},
+    {"both_prefixes", BOTH_FROM_HEX, "NI--41IL--42", "AB", 0, 0, 12, 1},
+
+    /* Refuted within one call: only the first character is given up. */
+    {"bad_second_digit", ILLEGAL_FROM_HEX, "IL--4G", "IL--4G", 0, 0, 6, 0},
+    {"short_prefix", ILLEGAL_FROM_HEX, "IL-41", "IL-41", 0, 0, 5, 0},
+    {"restart_after_one_character", ILLEGAL_FROM_HEX, "IIL--41", "IA", 0, 0, 7, 1},
+    {"restart_after_two_characters", ILLEGAL_FROM_HEX, "ILIL--41", "ILA", 0, 0, 8, 1},
+    {"restart_non_id", NON_ID_FROM_HEX, "NINI--41", "NIA", 0, 0, 8, 1},
+    {"non_identical_in_digit_place", ILLEGAL_FROM_HEX, "IL--" E_ACUTE, "IL--?", 2, 0, 6, 0},
+    {"big5_character_in_prefix_place", ILLEGAL_FROM_HEX, "I" YI, "I" YI_BIG5, 0, 0, 4, 0},
+    {"illegal_byte_in_prefix_place", ILLEGAL_FROM_HEX, "IL\xFF", "IL", FAILED, EILSEQ, 2, 0},
+    {"illegal_byte_then_escaped", ILLEGAL_FROM_HEX | ILLEGAL_TO_HEX, "IL\xFF", "ILIL--FF", 0, 0,
+     3, 0},
+
+    /* A restored byte is raw output: never illegal, never counted. */
+    {"restored_bytes_bypass_handling", BOTH_FROM_HEX | NON_ID_SKIP | ILLEGAL_SKIP,
+     "IL--C3NI--A9IL--80", E_ACUTE "\x80", 0, 0, 18, 1},
+
+    /* Output room. */
+    {"one_byte_of_room", ILLEGAL_FROM_HEX, "IL--41", "A", 0, 0, 6, 1, 1},
+    {"one_byte_of_room_and_more_input", ILLEGAL_FROM_HEX, "IL--41IL--42", "A", FAILED, E2BIG,
+     6, 1, 1},
+};
+
+/* Failure messages name the case instead of dumping its bytes. */
+void PrintTo(const single_case &c, std::ostream *os) { *os << c.name; }
+
+class hex_single_call : public testing::TestWithParam<single_case> {};
+
+TEST_P(hex_single_call, restores_or_converts) {
+    const single_case &c = GetParam();
+    handle h(c.flags);
+    ASSERT_TRUE(h.is_open());
+    const call_outcome r = handling::convert(h.cd(), c.input, c.room);
+    EXPECT_EQ(handling::hex(r.output), handling::hex(c.output));
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.consumed, c.consumed);
+    EXPECT_EQ(h.state()->hex_restored, c.restored);
+    EXPECT_EQ(h.state()->hex_len, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(escapes, hex_single_call, testing::ValuesIn(single_cases),
+                         [](const testing::TestParamInfo<single_case> &info) {
+                             return handling::test_name(info.param.name);
+                         });
+
+/* One call of a scenario and what it must do. */
+struct step {
+    enum kind_t { conversion, flush, flush_without_output, set_flags } kind;
+    std::string input;
+    size_t room;
+    std::string output;
+    size_t result;
+    int error;
+    size_t consumed;
+    int held; /* hex_len afterwards */
+};
+
+step call(std::string in, size_t room, std::string out, size_t result, int error,
+          size_t consumed, int held) {
+    return {step::conversion, std::move(in), room, std::move(out), result, error, consumed, held};
+}
+step ok(std::string in, std::string out, int held) {
+    const size_t n = in.size();
+    return call(std::move(in), 64, std::move(out), 0, 0, n, held);
+}
+/* A flush that succeeds leaves errno as it was. */
+step flush(size_t room, std::string out, size_t result, int error, int held) {
+    return {step::flush, "", room, std::move(out), result, error, 0, held};
+}
+step flush_without_output(int held) {
+    return {step::flush_without_output, "", 0, "", 0, ERRNO_BEFORE, 0, held};
+}
+step set_flags(int flags) {
+    return {step::set_flags, "", static_cast<size_t>(flags), "", 0, 0, 0, -1};
+}
+
+struct scenario {
+    const char *name;
+    int flags;
+    std::vector<step> steps;
+};
+
+const scenario scenarios[] = {
+    {"escape_split_across_calls", ILLEGAL_FROM_HEX, {ok("xIL-", "x", 3), ok("-41y", "Ay", 0)}},
+    {"one_character_per_call", ILLEGAL_FROM_HEX,
+     {ok("I", "", 1), ok("L", "", 2), ok("-", "", 3), ok("-", "", 4), ok("4", "", 5),
+      ok("1", "A", 0)}},
+    {"prefix_chosen_by_held_first_character", BOTH_FROM_HEX,
+     {ok("N", "", 1), ok("I--c3", "\xC3", 0)}},
+    {"held_refuted_by_next_character", ILLEGAL_FROM_HEX, {ok("IL", "", 2), ok("Lz", "ILLz", 0)}},
+    /* The refuting character is not examined as the start of an escape. */
+    {"held_refuted_by_an_escape", ILLEGAL_FROM_HEX,
+     {ok("IL", "", 2), ok("IL--41", "ILIL--41", 0)}},
+    {"held_refuted_by_a_replacement", ILLEGAL_FROM_HEX,
+     {ok("IL-", "", 3), call(E_ACUTE, 64, "IL-?", 2, 0, 2, 0)}},
+    {"held_refuted_by_illegal_input", ILLEGAL_FROM_HEX,
+     {ok("IL", "", 2), call("\x80", 64, "IL", FAILED, EILSEQ, 0, 0)}},
+    {"held_written_then_refuting_character_without_room", ILLEGAL_FROM_HEX,
+     {ok("IL-", "", 3), call("z", 3, "IL-", FAILED, E2BIG, 0, 0), ok("z", "z", 0)}},
+    {"held_refuted_without_room", ILLEGAL_FROM_HEX,
+     {ok("xIL-", "x", 3), call("z", 2, "", FAILED, E2BIG, 0, 3), call("z", 4, "IL-z", 0, 0, 1, 0)}},
+    {"held_then_no_room_at_all", ILLEGAL_FROM_HEX,
+     {ok("IL", "", 2), call("--41", 0, "", FAILED, E2BIG, 0, 2), ok("--41", "A", 0)}},
+    {"held_then_empty_input", ILLEGAL_FROM_HEX, {ok("IL-", "", 3), ok("", "", 3), ok("-42", "B", 0)}},
+
+    /* Flush. */
+    {"flush_writes_held_as_text", ILLEGAL_FROM_HEX,
+     {ok("IL--4", "", 5), flush(64, "IL--4", 0, ERRNO_BEFORE, 0), ok("1", "1", 0)}},
+    {"flush_without_room_keeps_held", ILLEGAL_FROM_HEX,
+     {ok("IL--4", "", 5), flush(4, "", FAILED, E2BIG, 5), flush(0, "", FAILED, E2BIG, 5),
+      flush(5, "IL--4", 0, ERRNO_BEFORE, 0), flush(5, "", 0, ERRNO_BEFORE, 0)}},
+    {"flush_without_output_keeps_held", ILLEGAL_FROM_HEX,
+     {ok("IL--4", "", 5), flush_without_output(5), ok("1", "A", 0)}},
+    {"flush_with_nothing_held", ILLEGAL_FROM_HEX,
+     {ok("IL--41", "A", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
+    /* With restoring switched off, held characters wait for the flush. */
+    {"held_while_restoring_switched_off", ILLEGAL_FROM_HEX,
+     {ok("IL", "", 2), set_flags(0), ok("z", "z", 2), flush(8, "IL", 0, ERRNO_BEFORE, 0)}},
+};
+
+void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }
+
+class hex_across_calls : public testing::TestWithParam<scenario> {};
+
+TEST_P(hex_across_calls, each_call_does_its_part) {
+    const scenario &s = GetParam();
+    handle h(s.flags);
+    ASSERT_TRUE(h.is_open());
+    for (size_t i = 0; i < s.steps.size(); ++i) {
+        const step &st = s.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i + 1));
+        if (st.kind == step::set_flags) {
+            int flags = static_cast<int>(st.room);
+            ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_BEHAVIOR, &flags), 0);
+            continue;
+        }
+        if (st.kind == step::flush_without_output) {
+            errno = ERRNO_BEFORE;
+            EXPECT_EQ(handling::flush_without_output(h.cd()), 0u);
+            EXPECT_EQ(errno, ERRNO_BEFORE);
+        } else {
+            const call_outcome r = st.kind == step::flush
+                                       ? handling::flush(h.cd(), st.room)
+                                       : handling::convert(h.cd(), st.input, st.room);
+            EXPECT_EQ(handling::hex(r.output), handling::hex(st.output));
+            EXPECT_EQ(r.result, st.result);
+            EXPECT_EQ(r.error, st.error);
+            EXPECT_EQ(r.consumed, st.consumed);
+        }
+        EXPECT_EQ(h.state()->hex_len, st.held);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(held, hex_across_calls, testing::ValuesIn(scenarios),
+                         [](const testing::TestParamInfo<scenario> &info) {
+                             return handling::test_name(info.param.name);
+                         });
+
+TEST(hex_flush, null_input_pointer_flushes_like_a_null_inbuf) {
+    handle h(ILLEGAL_FROM_HEX);
+    ASSERT_TRUE(h.is_open());
+    ASSERT_EQ(handling::convert(h.cd(), "IL-", 8).consumed, 3u);
+    char *in = nullptr;
+    size_t in_left = 0;
+    char out[3];
+    char *outp = out;
+    size_t out_left = sizeof out;
+    EXPECT_EQ(_icv_iconv(h.cd(), &in, &in_left, &outp, &out_left), 0u);
+    EXPECT_EQ(std::string(out, sizeof out - out_left), "IL-");
+    EXPECT_EQ(h.state()->hex_len, 0);
+}
+
+TEST(hex_flush, restored_mark_survives_the_flush) {
+    handle h(ILLEGAL_FROM_HEX);
+    ASSERT_TRUE(h.is_open());
+    ASSERT_EQ(handling::convert(h.cd(), "IL--41", 8).output, "A");
+    ASSERT_EQ(handling::flush(h.cd(), 8).result, 0u);
+    EXPECT_EQ(h.state()->hex_restored, 1);
+    EXPECT_EQ(handling::convert(h.cd(), "abc", 8).output, "abc");
+    EXPECT_EQ(h.state()->hex_restored, 1);
+}
+
+}  // namespace

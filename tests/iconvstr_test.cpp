@@ -1,0 +1,125 @@
+/*
+ * One-shot string conversion: every outcome of its conversion call, the
+ * string-mode rules for NUL and for an incomplete tail, and the flag bits
+ * that it ignores.
+ */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "generic_iconv/generic_iconv.h"
+#include "handling_support.h"
+
+using namespace std::string_literals;
+using handling::FAILED;
+
+namespace {
+
+#define E_ACUTE "\xC3\xA9"
+#define YI "\xE4\xB8\x80"
+#define YI_BIG5 "\xA4\x40"
+
+struct str_case {
+    const char *name;
+    int flag;
+    std::string input;
+    size_t room;
+    std::string output;
+    size_t result;
+    int error;
+    size_t in_left;
+};
+
+const str_case str_cases[] = {
+    /* Whole input converted. */
+    {"whole_input", 0, "abc" E_ACUTE, 64, "abc?", 2, 0, 0},
+    {"whole_input_exact", 0, "ab" YI, 64, "ab" YI_BIG5, 0, 0, 0},
+    {"replacement_counts_read_length", 0, E_ACUTE, 64, "?", 2, 0, 0},
+    {"empty_input", 0, "", 8, "", 0, 0, 0},
+    {"output_filled_exactly", 0, "ab" YI, 4, "ab" YI_BIG5, 0, 0, 0},
+
+    /* NUL: stop in front of it, or drop it with SKIP_NUL. */
+    {"stops_at_nul", 0, "ab\0cd"s, 64, "ab", 0, 0, 3},
+    {"stops_at_nul_with_count", 0, E_ACUTE "\0x"s, 64, "?", 2, 0, 2},
+    {"stops_at_leading_nul", 0, "\0ab"s, 64, "", 0, 0, 3},
+    {"skip_nul", SKIP_NUL, "ab\0cd"s, 64, "abcd", 0, 0, 0},
+    {"skip_nul_everywhere", SKIP_NUL, "\0\0a\0"s, 64, "a", 0, 0, 0},
+    {"room_used_up_in_front_of_nul", 0, "ab\0cd"s, 2, "ab", FAILED, E2BIG, 3},
+
+    /* Illegal input. */
+    {"illegal", 0, "a\x80" "b", 64, "a", FAILED, EILSEQ, 2},
+    {"illegal_subst", SUBST_INVALID, "a\x80" "b", 64, "a?b", 0, 0, 0},
+    {"illegal_pair_subst_once", SUBST_INVALID, "\xC3" "Ab", 64, "?b", 0, 0, 0},
+    {"illegal_subst_without_room", SUBST_INVALID, "a\x80", 1, "a", FAILED, E2BIG, 1},
+
+    /* Incomplete tail: one replacement for all of it, or EINVAL. */
+    {"incomplete", 0, "a\xC3", 64, "a", FAILED, EINVAL, 1},
+    {"incomplete_skip_nul_only", SKIP_NUL, "a\xE2\x82", 64, "a", FAILED, EINVAL, 2},
+    {"incomplete_subst", SUBST_INVALID, "a\xC3", 64, "a?", 0, 0, 0},
+    {"incomplete_three_byte_subst", SUBST_INVALID, "a\xE2\x82", 64, "a?", 0, 0, 0},
+
+    /* Output room exhausted. */
+    {"room_exhausted", 0, "abc" YI, 4, "abc", FAILED, E2BIG, 3},
+    {"no_room_at_all", 0, "a", 0, "", FAILED, E2BIG, 1},
+
+    /* Only the two lowest bits count. */
+    {"non_id_to_hex_ignored", NON_ID_TO_HEX, E_ACUTE, 64, "?", 2, 0, 0},
+    {"non_id_skip_ignored", NON_ID_SKIP, E_ACUTE, 64, "?", 2, 0, 0},
+    {"translit_ignored", NON_ID_TRANSLIT, E_ACUTE, 64, "?", 2, 0, 0},
+    {"illegal_skip_ignored", ILLEGAL_SKIP, "\x80", 64, "", FAILED, EILSEQ, 1},
+    {"illegal_to_hex_ignored", ILLEGAL_TO_HEX, "\x80", 64, "", FAILED, EILSEQ, 1},
+    {"from_hex_ignored", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "IL--41NI--42", 64, "IL--41NI--42",
+     0, 0, 0},
+    {"every_bit_acts_as_the_low_two", -1, "a\0\x80"s E_ACUTE "\xC3", 64, "a???", 2, 0, 0},
+};
+
+/* Failure messages name the case instead of dumping its bytes. */
+void PrintTo(const str_case &c, std::ostream *os) { *os << c.name; }
+
+class iconvstr_table : public testing::TestWithParam<str_case> {};
+
+TEST_P(iconvstr_table, outcome_matches) {
+    const str_case &c = GetParam();
+    auto in = handling::exact_block(c.input, c.input.size());
+    auto out = handling::exact_block({}, c.room);
+    size_t in_len = c.input.size();
+    size_t out_len = c.room;
+    errno = handling::ERRNO_BEFORE;
+    const size_t result = _icv_iconvstr(in.get(), &in_len, out.get(), &out_len, c.flag);
+    const int error = errno;
+    ASSERT_LE(out_len, c.room);
+    const std::string written(out.get(), c.room - out_len);
+    EXPECT_EQ(handling::hex(written), handling::hex(c.output));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(in_len, c.in_left);
+}
+
+INSTANTIATE_TEST_SUITE_P(outcomes, iconvstr_table, testing::ValuesIn(str_cases),
+                         [](const testing::TestParamInfo<str_case> &info) {
+                             return handling::test_name(info.param.name);
+                         });
+
+TEST(iconvstr, null_input_converts_nothing) {
+    char out[4] = {'x', 'x', 'x', 'x'};
+    size_t in_len = 5;
+    size_t out_len = sizeof out;
+    EXPECT_EQ(_icv_iconvstr(nullptr, &in_len, out, &out_len, 0), 0u);
+    EXPECT_EQ(in_len, 5u);
+    EXPECT_EQ(out_len, sizeof out);
+    EXPECT_EQ(std::string(out, sizeof out), "xxxx");
+}
+
+TEST(iconvstr, input_is_read_and_never_written) {
+    const std::string text = "ab\0" E_ACUTE "\x80"s;
+    std::string in = text;
+    char out[16];
+    size_t in_len = in.size();
+    size_t out_len = sizeof out;
+    _icv_iconvstr(in.data(), &in_len, out, &out_len, SKIP_NUL | SUBST_INVALID);
+    EXPECT_EQ(in, text);
+    EXPECT_EQ(std::string(out, sizeof out - out_len), "ab??");
+}
+
+}  // namespace
