@@ -2,8 +2,9 @@
 """One table of MB/s, inputs by peers, from icv_bench's JSON output and
 python_peer.py's. Usage: summary_table.py BENCH_JSON PYTHON_JSON
 
-With --benchmark_repetitions the median is shown, otherwise the one run.
-MB = 10^6 bytes of UTF-8 input.
+Each cell is the best repetition (with --benchmark_repetitions=5: best of
+5, as python_peer.py does): on a shared machine the best run is the one
+least disturbed. MB = 10^6 bytes of UTF-8 input.
 """
 import json
 import sys
@@ -27,15 +28,10 @@ def main(argv):
     python = json.load(open(argv[2], encoding="utf-8")) if len(argv) > 2 else []
     rates = {}
     for b in bench["benchmarks"]:
-        if b.get("error_occurred"):
+        if b.get("error_occurred") or b.get("run_type") == "aggregate":
             continue
         name = b.get("run_name", b["name"])
-        if b.get("run_type") == "aggregate":
-            if b.get("aggregate_name") != "median":
-                continue
-        elif name in rates and b.get("repetitions", 1) > 1:
-            continue  # keep the median, filled in below
-        rates[name] = b["MB"]
+        rates[name] = max(rates.get(name, 0.0), b["MB"])
     for p in python:
         for key in ("encode_MBps", "decode_encode_MBps"):
             rates["%s/python:%s" % (p["input"], key)] = p[key]
@@ -55,7 +51,7 @@ def main(argv):
                 continue
             print("%-6s" % i + "".join("%9s" % ("-" if c is None else "%.0f" % c) for c in cells))
 
-    table(COLUMNS, "MB/s of UTF-8 input (MB = 10^6 bytes); higher is better")
+    table(COLUMNS, "MB/s of UTF-8 input, best repetition (MB = 10^6 bytes); higher is better")
     print()
     table([(s, s.replace("stage_", "").replace("direct_pipeline", "pipeline")) for s in STAGES],
           "The module's stages alone, MB/s of the same input (pipeline: the four calls, no engine)")
