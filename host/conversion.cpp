@@ -17,7 +17,7 @@ constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
 // as "no output buffer", so empty spans must still pass a real address.
 char empty_buffer[1];
 
-char *input_pointer(std::span<const char> in)
+char *input_pointer(std::string_view in)
 {
     // The module advances the pointer but never writes through it.
     return in.data() != nullptr ? const_cast<char *>(in.data()) : empty_buffer;
@@ -68,7 +68,7 @@ void Conversion::close() noexcept
     }
 }
 
-Step Conversion::convert(std::span<const char> in, std::span<char> out)
+Step Conversion::convert(std::string_view in, std::span<char> out)
 {
     char *inp = input_pointer(in);
     char *outp = output_pointer(out);
@@ -112,12 +112,12 @@ ControlResult Conversion::control(int request, int value)
 
 int Conversion::behavior() { return control(CTL_GET_BEHAVIOR).value; }
 
-Step Conversion::convert_string(std::span<const char> in, std::span<char> out)
+Step Conversion::convert_string(std::string_view in, std::span<char> out)
 {
     return icv::convert_string(*module_, in, out, behavior());
 }
 
-Step convert_string(const Module &module, std::span<const char> in, std::span<char> out, int flag)
+Step convert_string(const Module &module, std::string_view in, std::span<char> out, int flag)
 {
     std::size_t inleft = in.size();
     std::size_t outleft = out.size();

@@ -50,7 +50,7 @@ public:
     ~Conversion();
 
     // Converts as much of `in` into `out` as the module takes in one call.
-    Step convert(std::span<const char> in, std::span<char> out);
+    Step convert(std::string_view in, std::span<char> out);
     // The call without input: writes what is pending and resets the state.
     Step flush(std::span<char> out);
 
@@ -61,7 +61,7 @@ public:
 
     // One-shot conversion of `in` with this conversion's flag word, through
     // the module's string entry (which uses only SKIP_NUL and SUBST_INVALID).
-    Step convert_string(std::span<const char> in, std::span<char> out);
+    Step convert_string(std::string_view in, std::span<char> out);
 
     const Module &module() const { return *module_; }
 
@@ -80,7 +80,7 @@ struct OpenResult {
 };
 
 // One-shot conversion of `in` into `out` through the module's string entry.
-Step convert_string(const Module &module, std::span<const char> in, std::span<char> out, int flag);
+Step convert_string(const Module &module, std::string_view in, std::span<char> out, int flag);
 
 // The same into a growing string: retries with a larger buffer on E2BIG.
 StringConversion convert_whole_string(const Module &module, std::string_view in, int flag);

@@ -143,7 +143,7 @@ private:
             std::size_t avail = len - pos;
             const auto *p = reinterpret_cast<const unsigned char *>(input_.data() + pos);
             piece = std::max(piece, next_piece(p, avail));
-            Step step = conversion_.convert(std::span<const char>(input_.data() + pos, piece),
+            Step step = conversion_.convert(std::string_view(input_.data() + pos, piece),
                                             std::span<char>(output_.data() + used_, output_.size() - used_));
             pos += step.consumed;
             used_ += step.produced;
