@@ -2,21 +2,6 @@
 # handling, transliteration, one-shot string conversion and hex escape
 # restoration.
 
-# icv_add_core lists the module sources relative to the top directory;
-# called from here they would be looked for under tests/. The function
-# scope keeps the absolute list to these calls.
-function(handling_add_core name translit_path)
-  set(sources "")
-  foreach(source ${ICV_MODULE_SOURCES})
-    if(NOT IS_ABSOLUTE "${source}")
-      set(source "${CMAKE_SOURCE_DIR}/${source}")
-    endif()
-    list(APPEND sources "${source}")
-  endforeach()
-  set(ICV_MODULE_SOURCES ${sources})
-  icv_add_core(${name} "${translit_path}")
-endfunction()
-
 # The tests' own transliteration library, and a build of the module that
 # loads it from its compiled-in path.
 set(HANDLING_TRANSLIT_LIBRARY "${CMAKE_CURRENT_BINARY_DIR}/libtest_translit.so")
@@ -25,10 +10,10 @@ target_include_directories(test_translit PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(test_translit PROPERTIES
   OUTPUT_NAME test_translit
   LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-handling_add_core(icv_core_test_translit "${HANDLING_TRANSLIT_LIBRARY}")
+icv_add_core(icv_core_test_translit "${HANDLING_TRANSLIT_LIBRARY}")
 
 # A build of the module whose transliteration library never exists.
-handling_add_core(icv_core_no_translit "${CMAKE_CURRENT_BINARY_DIR}/no_such_translit.so")
+icv_add_core(icv_core_no_translit "${CMAKE_CURRENT_BINARY_DIR}/no_such_translit.so")
 
 icv_test(handling_test SOURCES handling_test.cpp LIBS icv_core_no_translit)
 target_compile_definitions(handling_test PRIVATE
