@@ -158,6 +158,27 @@ def stream_seeds():
             write(t, f"{name}-{flags:04x}-{plan}", stream_seed(flags, PLANS[plan], text))
 
 
+def stream_translit_seeds():
+    """Characters without a Big5 code in a row, so that the library gives
+    each kind of answer, under each handling of non-identical characters."""
+    t = "iconv_stream_translit_fuzzer"
+    clear(t)
+    latin = "".join(chr(c) for c in range(0xC0, 0x100)).encode()
+    texts = {
+        "latin": latin,
+        "mixed": "a\u00e0\u00e1\u00e2\u00e3\u00e4\u00e5\u00e6\u00e7\u4e2d\u20ac\U0001F600z".encode(),
+        "wide-values": b"\xf8\x88\x80\x80\x80\xfd\xbf\xbf\xbf\xbf\xbf\xed\xa0\x80",
+    }
+    for i, text in enumerate(real_text_pieces()):
+        texts[f"text{i}"] = text
+    flag_words = [NON_ID_TRANSLIT, NON_ID_TRANSLIT | NON_ID_SKIP, NON_ID_TRANSLIT | NON_ID_TO_HEX,
+                  NON_ID_TRANSLIT | ILLEGAL_TO_HEX, NON_ID_TRANSLIT | NON_ID_FROM_HEX]
+    for n, (name, text) in enumerate(texts.items()):
+        for k, flags in enumerate(flag_words):
+            plan = list(PLANS)[(k + n) % len(PLANS)]
+            write(t, f"{name}-{flags:04x}-{plan}", stream_seed(flags, PLANS[plan], text))
+
+
 def iconvstr_seeds():
     t = "iconvstr_fuzzer"
     clear(t)
@@ -197,6 +218,7 @@ def main():
     if not os.path.isdir(SHARED_CORPUS):
         print("note: shared corpus not found; real text from testdata only", file=sys.stderr)
     stream_seeds()
+    stream_translit_seeds()
     iconvstr_seeds()
     dense_seeds()
 
