@@ -145,6 +145,13 @@ TEST_F(Icvconv, OutputFile)
     EXPECT_EQ(got.err, "icvconv: " + in + ": output file is also an input file\n");
     EXPECT_EQ(read_file(in), "abc");
 
+    struct stat full {};
+    if (stat("/dev/full", &full) == 0) {
+        got = run({"-o", "/dev/full", sample_txt, sample_txt});
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err, "icvconv: /dev/full: write error: No space left on device\n");
+    }
+
     got = run({"-o", path("no/such/dir/out"), sample_txt});
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.err, "icvconv: " + path("no/such/dir/out") + ": No such file or directory\n");
