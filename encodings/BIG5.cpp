@@ -33,19 +33,19 @@ extern "C" {
 const tab_entry big5_unicode_tab[1] = {{0, 0}};
 
 int binsearch(unsigned key, const tab_entry *table, int count) {
-    int low = 0;
-    int high = count - 1;
-    while (low <= high) {
-        const int mid = low + (high - low) / 2;
-        const unsigned probe = table[mid].key;
-        if (key < probe)
-            high = mid - 1;
-        else if (key > probe)
-            low = mid + 1;
-        else
-            return mid;
+    if (count <= 0) return -1;
+    // Halves the range towards the last key not above the one sought,
+    // with a conditional move instead of a branch that the processor
+    // could not predict. The keys are unique, so the record found is the
+    // same whatever the order of probing.
+    const tab_entry *base = table;
+    size_t n = static_cast<size_t>(count);
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half].key <= key ? base + half : base;
+        n -= half;
     }
-    return -1;
+    return base->key == key ? static_cast<int>(base - table) : -1;
 }
 
 // One UCS-4 value to 0, 1 or 2 Big5 bytes; returns the count.

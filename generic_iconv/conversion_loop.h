@@ -19,8 +19,19 @@
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/icv_assert.h"
 
-/* Reaches both encodings through the descriptor slots. */
+/*
+ * Reaches both encodings through the descriptor slots. A Codecs type may
+ * also offer convert_run: it converts, from the cursors on, every
+ * character that the cycle would read, convert to one target inc and
+ * write without any policy, hook or flag taking part, and stops in front
+ * of the first character that needs more (or at the end of the input or
+ * the output room). The engine calls it only while no flag, table or
+ * wide form asks for per-character work.
+ */
 struct slot_codecs {
+    static constexpr bool has_run_converter = false;
+    static void convert_run(generic_iconv_state *, char **, size_t *, char **, size_t *) {}
+
     static int read(generic_iconv_state *st, const unsigned char *in, size_t n,
                     unsigned *inc) {
         return generic_read_source(st, in, n, inc);
@@ -163,8 +174,27 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
 
 /* The conversion call with input present. */
 template <class Codecs>
-size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
-               size_t *outbytesleft) {
+size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inbytesleft,
+               char **caller_outbuf, size_t *caller_outbytesleft) {
+    /* The cursors live in locals, which the compiler can keep in registers;
+       the caller's variables receive them whenever the call returns. */
+    char *in = *caller_inbuf, *out = *caller_outbuf;
+    size_t in_left = *caller_inbytesleft, out_left = *caller_outbytesleft;
+    char **const inbuf = &in, **const outbuf = &out;
+    size_t *const inbytesleft = &in_left, *const outbytesleft = &out_left;
+    auto return_cursors = [&] {
+        *caller_inbuf = in;
+        *caller_inbytesleft = in_left;
+        *caller_outbuf = out;
+        *caller_outbytesleft = out_left;
+    };
+
+    /* Characters that need nothing but their plain conversion may go
+       through the codecs' own run converter, when the state asks for no
+       per-character work of the engine. */
+    const bool plain_runs = Codecs::has_run_converter && st->direct_inc_conv == nullptr &&
+                            st->compose_table == nullptr && !st->from_wchar && !st->to_wchar;
+
     st->non_id_count = 0;
     st->_errno = 0;
     errno = 0;
@@ -175,11 +205,18 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     if (*inbytesleft != 0 && *outbytesleft != 0) {
         for (;;) {
             const unsigned char *src = reinterpret_cast<const unsigned char *>(*inbuf);
-            const size_t src_len = *inbytesleft;
+            size_t src_len = *inbytesleft;
             unsigned inc = GENERIC_NO_CHAR;
             size_t staged = 0;
             size_t read_len;
             bool einval_absorbed = false;
+
+            if (plain_runs && !(st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX))) {
+                Codecs::convert_run(st, inbuf, inbytesleft, outbuf, outbytesleft);
+                if (*inbytesleft == 0 || *outbytesleft == 0) break;
+                src = reinterpret_cast<const unsigned char *>(*inbuf);
+                src_len = *inbytesleft;
+            }
 
             source_checkpoint(st);
 
@@ -192,6 +229,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
                 if (h == hex_outcome::restored) goto next_char;
                 if (h == hex_outcome::held) break;
                 if (h == hex_outcome::no_room) {
+                    return_cursors();
                     errno = E2BIG;
                     return static_cast<size_t>(-1);
                 }
@@ -294,6 +332,7 @@ size_t convert(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char 
     }
 
     /* End of the call. */
+    return_cursors();
     if (st->_errno != 0) {
         source_rollback(st);
         if (st->_errno != 0) {

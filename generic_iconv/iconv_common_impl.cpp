@@ -9,6 +9,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/icv_assert.h"
+#include "generic_iconv/module_binding.h"
 
 static void *const ICV_OPEN_FAILED = reinterpret_cast<void *>(-1);
 
@@ -23,8 +24,8 @@ extern "C" void _icv_close(void *handle) {
 
 extern "C" size_t _icv_iconv(void *handle, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
-    return _generic_iconv(static_cast<generic_iconv_state *>(handle), inbuf, inbytesleft,
-                          outbuf, outbytesleft);
+    return icv_module_iconv(static_cast<generic_iconv_state *>(handle), inbuf, inbytesleft,
+                            outbuf, outbytesleft);
 }
 
 extern "C" void *_icv_open_attr(int flag, void * /* reserved */) {

@@ -1,0 +1,137 @@
+// The module's conversion call runs the engine's loop with both encodings
+// known at compile time, plus a run converter for plain characters. It
+// must agree with _generic_iconv, call by call, in every configuration.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const size_t FAIL = static_cast<size_t>(-1);
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Text that reaches every path: ASCII, two- and three-byte characters with
+// and without Big5 codes, four-byte characters, illegal and overlong
+// bytes, NULs, escapes and their fragments, and a cut-off tail.
+std::string awkward_text() {
+    std::string t = read_file(ICV_TESTDATA_DIR "/sample/sample.txt").substr(0, 600);
+    t += "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2\xA7\xC2\xB0 "s;
+    t += "\x80\xC3\x41\xE0\x80\xAF\xED\xA0\x80\xFF"s;
+    t += "a\0b\0"s;
+    t += "IL--41 NI--C3 IL--4G IIL--e9 IL-"s;
+    t += "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8"s;
+    return t;
+}
+
+struct step {
+    size_t result;
+    int err;
+    size_t in_left;
+    std::string out;
+    bool operator==(const step &) const = default;
+};
+
+using entry_point = size_t (*)(void *, char **, size_t *, char **, size_t *);
+
+size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
+    return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
+}
+
+// Drives one conversion in pieces, recording every call's outcome.
+std::vector<step> drive(entry_point call, int flags, const std::string &text, size_t piece,
+                        size_t room) {
+    std::vector<step> steps;
+    void *cd = _icv_open_attr(flags, nullptr);
+    size_t pos = 0, fed = 0;
+    std::string out(room, '\0');
+    for (int guard = 0; guard < 100000 && pos < text.size(); ++guard) {
+        fed = std::min(text.size(), std::max(fed, pos) + piece);
+        char *ip = const_cast<char *>(text.data()) + pos;
+        size_t il = fed - pos;
+        char *op = out.data();
+        size_t ol = room;
+        errno = 0;
+        size_t r = call(cd, &ip, &il, &op, &ol);
+        steps.push_back({r, errno, il, out.substr(0, room - ol)});
+        pos = static_cast<size_t>(ip - text.data());
+        if (r == FAIL && errno == EILSEQ) ++pos;  // step over the offending byte
+        if (r == FAIL && errno == EINVAL && fed == text.size()) break;
+        if (r == FAIL && errno == E2BIG && ol == room) break;  // cannot progress
+    }
+    char flushed[64];
+    char *op = flushed;
+    size_t ol = sizeof flushed;
+    size_t r = call(cd, nullptr, nullptr, &op, &ol);
+    steps.push_back({r, 0, 0, std::string(flushed, sizeof flushed - ol)});
+    _icv_close(cd);
+    return steps;
+}
+
+TEST(ModuleConversionCall, AgreesWithTheGenericLoop) {
+    const std::string text = awkward_text();
+    const int flag_words[] = {
+        0,
+        SKIP_NUL,
+        SUBST_INVALID,
+        ILLEGAL_SKIP,
+        ILLEGAL_TO_HEX,
+        ILLEGAL_FROM_HEX,
+        NON_ID_SKIP,
+        NON_ID_TO_HEX,
+        NON_ID_FROM_HEX,
+        NON_ID_TRANSLIT,
+        ILLEGAL_TO_HEX | NON_ID_TO_HEX,
+        ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
+        ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
+    };
+    const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
+    for (int flags : flag_words) {
+        for (auto [piece, room] : shapes) {
+            SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags << std::dec
+                                            << " piece " << piece << " room " << room);
+            EXPECT_EQ(drive(_icv_iconv, flags, text, piece, room),
+                      drive(generic_entry, flags, text, piece, room));
+        }
+    }
+}
+
+TEST(ModuleConversionCall, StringModeAgreesWithTheGenericLoop) {
+    // _icv_iconvstr goes through the module's call; compare it with the
+    // generic loop on a state in string mode.
+    const std::string text = awkward_text();
+    for (int flag : {0, 1, 2, 3}) {  // SKIP_NUL and SUBST_INVALID
+        for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
+            auto run = [&](entry_point call) {
+                void *cd = _icv_open_attr(flag, nullptr);
+                static_cast<generic_iconv_state *>(cd)->via_iconvstr = 1;
+                std::string out(room, '\0');
+                char *ip = const_cast<char *>(text.data());
+                size_t il = text.size();
+                char *op = out.data();
+                size_t ol = room;
+                errno = 0;
+                size_t r = call(cd, &ip, &il, &op, &ol);
+                step s{r, errno, il, out.substr(0, room - ol)};
+                _icv_close(cd);
+                return s;
+            };
+            EXPECT_EQ(run(_icv_iconv), run(generic_entry)) << "flag " << flag << " room " << room;
+        }
+    }
+}
+
+}  // namespace
