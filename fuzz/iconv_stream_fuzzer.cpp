@@ -2,7 +2,10 @@
 // the input fed in pieces, output room of nothing, one byte, a few bytes
 // or plenty, control requests and flush calls in between. Every call is
 // checked on its own (cursors, room, error position), and the pieces
-// together must give what the whole input gives in one call.
+// together must give what the whole input gives in one call. The pieces
+// go through the module's conversion call, the whole input through the
+// engine's generic one, so that the two loops are checked against each
+// other too.
 //
 // Input layout: flag word (2 bytes, little-endian), step count n (1 byte),
 // n steps of 2 bytes (operation, argument), then the text.
@@ -37,8 +40,9 @@ size_t ample_room(size_t input_len) { return 6 * input_len + 16; }
 // One conversion, driven step by step, with what it has produced so far.
 class conversion {
 public:
-    conversion(const std::vector<uint8_t> &text, int flags)
-        : text_(text), initial_flags_(flags), model_flags_(flags) {
+    conversion(const std::vector<uint8_t> &text, int flags, bool generic_engine)
+        : text_(text), generic_engine_(generic_engine), initial_flags_(flags),
+          model_flags_(flags) {
         void *h = flags == 0 ? _icv_open() : _icv_open_attr(flags, nullptr);
         FUZZ_CHECK(h != reinterpret_cast<void *>(-1));
         st_ = static_cast<generic_iconv_state *>(h);
@@ -67,7 +71,7 @@ public:
         char *op = out.data();
         size_t ol = room;
         errno = ERRNO_SENTINEL;
-        const size_t r = _icv_iconv(st_, &ip, &il, &op, &ol);
+        const size_t r = call(&ip, &il, &op, &ol);
         const int err = errno;
 
         // Cursors move forward only, stay inside the buffers and agree
@@ -151,8 +155,8 @@ public:
         if (!with_output) {
             char *no_output = nullptr;
             size_t ol = room;
-            const size_t r = null_pointer ? _icv_iconv(st_, inbuf, inleft, &no_output, &ol)
-                                          : _icv_iconv(st_, inbuf, inleft, nullptr, nullptr);
+            const size_t r = null_pointer ? call(inbuf, inleft, &no_output, &ol)
+                                          : call(inbuf, inleft, nullptr, nullptr);
             FUZZ_CHECK(r == 0 && errno == ERRNO_SENTINEL);
             FUZZ_CHECK(ol == room && no_output == nullptr && il == 7);
             // Held escape characters wait for a flush that can write them.
@@ -163,7 +167,7 @@ public:
         exact_buffer out(room);
         char *op = out.data();
         size_t ol = room;
-        const size_t r = _icv_iconv(st_, inbuf, inleft, &op, &ol);
+        const size_t r = call(inbuf, inleft, &op, &ol);
         FUZZ_CHECK(op >= out.data() && op <= out.end());
         FUZZ_CHECK(static_cast<size_t>(op - out.data()) + ol == room);
         FUZZ_CHECK(il == 7);
@@ -218,7 +222,13 @@ public:
     }
 
 private:
+    size_t call(char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
+        return generic_engine_ ? _generic_iconv(st_, inbuf, inleft, outbuf, outleft)
+                               : _icv_iconv(st_, inbuf, inleft, outbuf, outleft);
+    }
+
     const std::vector<uint8_t> &text_;
+    const bool generic_engine_;
     generic_iconv_state *st_ = nullptr;
     std::vector<bool> boundary_;
     size_t consumed_ = 0;
@@ -264,11 +274,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> text(rest.begin(), rest.end());
 
     // The whole text in one call (a new call after each skipped byte).
-    conversion whole(text, flags);
+    conversion whole(text, flags, true);
     whole.drain();
     whole.final_flush();
 
-    conversion pieces(text, flags);
+    conversion pieces(text, flags, false);
     size_t fed = 0;
     for (size_t i = 0; i + 1 < plan.size(); i += 2) {
         const uint8_t op = plan[i];

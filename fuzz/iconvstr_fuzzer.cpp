@@ -68,8 +68,8 @@ struct emulated {
     std::vector<piece> pieces;
 };
 
-// The string-mode rules applied by hand: characters through an ordinary
-// conversion call, NUL, illegal and cut-off input as the flags say.
+// The string-mode rules applied by hand: characters through the engine's
+// generic conversion call, NUL, illegal and cut-off input as the flags say.
 emulated emulate(const std::vector<uint8_t> &text, int flag) {
     const bool skip_nul = flag & SKIP_NUL;
     const bool subst = flag & SUBST_INVALID;
@@ -101,7 +101,8 @@ emulated emulate(const std::vector<uint8_t> &text, int flag) {
         size_t il = in.size();
         char *op = out.data();
         size_t ol = out.size();
-        const size_t r = _icv_iconv(h, &ip, &il, &op, &ol);
+        const size_t r =
+            _generic_iconv(static_cast<generic_iconv_state *>(h), &ip, &il, &op, &ol);
         FUZZ_CHECK(r != FAILED && il == 0);
         e.whole.result += r;
         e.pieces.push_back({p, std::string(out.data(), out.size() - ol)});

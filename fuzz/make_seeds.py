@@ -5,8 +5,9 @@ The seeds are committed; run this again only to change them. Real text
 comes from small pieces of the shared corpus (when it is there) and of
 testdata/sample; the rest are the awkward cases: illegal and cut-off
 sequences, overlong forms, hex escapes and their fragments, NULs.
-Regression inputs found by fuzzing live beside the seeds, named
-regress-*, and are never touched here.
+Inputs found by fuzzing live beside the seeds and are never touched
+here: regress-* reproduce faults that were fixed, grown-* are a
+coverage-minimised set of what long fuzz runs found.
 """
 import os
 import struct
@@ -139,7 +140,7 @@ def clear(target):
     d = os.path.join(HERE, "corpus", target)
     if os.path.isdir(d):
         for name in os.listdir(d):
-            if not name.startswith("regress-"):
+            if not name.startswith(("regress-", "grown-")):
                 os.remove(os.path.join(d, name))
 
 
