@@ -1,0 +1,62 @@
+/*
+ * The module with the transliteration library of translit/, which this
+ * build of the module loads from the library's build path.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "generic_iconv/generic_iconv.h"
+#include "handling_support.h"
+
+using handling::convert;
+using handling::handle;
+
+namespace {
+
+// 我们说café€: 们, 说, é and € have no Big5 code (3 + 3 + 2 + 3 bytes).
+const std::string MIXED = "\xE6\x88\x91\xE4\xBB\xAC\xE8\xAF\xB4" "caf\xC3\xA9\xE2\x82\xAC";
+constexpr size_t MIXED_NON_IDENTICAL = 11;
+
+struct conversion_case {
+    const char *name;
+    int flags;
+    std::string input;
+    std::string output;
+    size_t result;
+};
+
+const conversion_case cases[] = {
+    // 我們說cafeEUR (bytes checked against Python's big5 codec).
+    {"transliterated", NON_ID_TRANSLIT, MIXED,
+     "\xA7\xDA\xAD\xCC\xBB\xA1" "cafeEUR", MIXED_NON_IDENTICAL},
+    {"replaced_without_the_flag", 0, MIXED, "\xA7\xDA??caf??", MIXED_NON_IDENTICAL},
+    // A zero width space is dropped; an emoji has no record and becomes "?".
+    {"dropped_and_declined", NON_ID_TRANSLIT, "a\xE2\x80\x8B" "b\xF0\x9F\x98\x80" "c",
+     "ab?c", 7},
+    // „ and ™ become ASCII; Ω (ohm) becomes the Greek capital that Big5 has.
+    {"symbols", NON_ID_TRANSLIT, "\xE2\x80\x9E" "x\xE2\x84\xA2\xE2\x84\xA6",
+     "\"x(TM)\xA3\x5B", 9},
+};
+
+class translit_library_end_to_end : public ::testing::TestWithParam<conversion_case> {};
+
+TEST_P(translit_library_end_to_end, converts) {
+    const conversion_case &c = GetParam();
+    handle h(c.flags);
+    ASSERT_TRUE(h.is_open());
+    ASSERT_NE(h.state()->transliterate_fn, nullptr) << "library not loaded";
+    const auto outcome = convert(h.cd(), c.input, 64);
+    EXPECT_EQ(outcome.error, 0);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(handling::hex(outcome.output), handling::hex(c.output));
+    EXPECT_EQ(outcome.consumed, c.input.size());
+}
+
+/* Failure messages name the case instead of dumping its bytes. */
+void PrintTo(const conversion_case &c, std::ostream *os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(cases, translit_library_end_to_end, ::testing::ValuesIn(cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

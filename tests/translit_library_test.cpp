@@ -1,0 +1,147 @@
+/*
+ * The transliteration library, loaded by its build path and called the
+ * way the engine calls it: one UCS-4 character in, UCS-4 words out.
+ */
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "encodings/big5.h"
+
+namespace {
+
+using transliterate_fn = int (*)(unsigned *, size_t *, const unsigned *, size_t);
+
+// The engine's buffer holds 11 words; the tests give more, filled with a
+// marker, to see that nothing is written past the result.
+constexpr size_t ENGINE_WORDS = 11;
+constexpr size_t BUFFER_WORDS = 16;
+constexpr unsigned MARKER = 0xDEADBEEF;
+
+class translit_library : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        handle_ = dlopen(CJKV_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+        fn_ = reinterpret_cast<transliterate_fn>(dlsym(handle_, "transliterate"));
+        ASSERT_NE(fn_, nullptr) << dlerror();
+    }
+    static void TearDownTestSuite() {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = nullptr;
+        fn_ = nullptr;
+    }
+
+    struct answer {
+        int result;
+        size_t length;
+        unsigned words[BUFFER_WORDS];
+    };
+
+    static answer call(const unsigned *ucs4, size_t ucs4_len) {
+        answer a{};
+        for (unsigned &w : a.words) w = MARKER;
+        a.length = 12345;
+        a.result = fn_(a.words, &a.length, ucs4, ucs4_len);
+        return a;
+    }
+
+    // The result as a string, or nothing when the library declines.
+    static std::optional<std::u32string> transliterate(char32_t c) {
+        const unsigned ucs4 = c;
+        const answer a = call(&ucs4, sizeof ucs4);
+        if (a.result == 0) return std::nullopt;
+        std::u32string s;
+        for (size_t i = 0; i < a.length / 4 && i < BUFFER_WORDS; ++i) s += char32_t(a.words[i]);
+        return s;
+    }
+
+    static bool has_big5_code(unsigned cp) {
+        unsigned inc = 0;
+        return ucs4_to_big5_inc(&inc, &cp, sizeof cp) == 4;
+    }
+
+    static void *handle_;
+    static transliterate_fn fn_;
+};
+
+void *translit_library::handle_ = nullptr;
+transliterate_fn translit_library::fn_ = nullptr;
+
+struct translit_case {
+    char32_t from;
+    std::u32string to;
+};
+
+TEST_F(translit_library, answers_from_every_category) {
+    const translit_case cases[] = {
+        // Simplified ideographs become Traditional ones.
+        {U'们', U"們"}, {U'这', U"這"}, {U'说', U"說"}, {U'头', U"頭"},
+        // Latin letters lose their diacritics or are spelled out.
+        {U'é', U"e"}, {U'Å', U"A"}, {U'ß', U"ss"}, {U'æ', U"ae"}, {U'Œ', U"OE"},
+        {U'ø', U"o"}, {U'đ', U"d"}, {U'ł', U"l"},
+        // Punctuation, symbols and compatibility forms.
+        {U'€', U"EUR"}, {U'„', U"\""}, {U'‚', U"'"}, {U'™', U"(TM)"}, {U'©', U"(C)"},
+        {U'®', U"(R)"}, {U'½', U"1/2"}, {U'\u00A0', U" "}, {U'²', U"2"}, {U'ﬁ', U"fi"},
+        {U'\u212B', U"A"},
+        // Outside the BMP.
+        {U'\U0001D400', U"A"},
+        // Invisible characters are dropped.
+        {U'\u200B', U""}, {U'\uFEFF', U""},
+    };
+    for (const translit_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c.from));
+        EXPECT_EQ(transliterate(c.from), std::optional<std::u32string>(c.to));
+    }
+}
+
+TEST_F(translit_library, declines_what_it_has_no_record_for) {
+    // Characters with Big5 codes (the engine never asks for them) and
+    // characters that nothing stands for.
+    const char32_t declined[] = {U'a', U'中', U'“', U'\u2013', U'\u0E01', U'\U0001F600',
+                                 U'\uFFFF', char32_t(0x110000), char32_t(0xFFFFFFFF)};
+    for (char32_t c : declined) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c));
+        EXPECT_EQ(transliterate(c), std::nullopt);
+    }
+}
+
+TEST_F(translit_library, declines_anything_but_one_character) {
+    const unsigned two[] = {0x4EEC, 0x4EEC};
+    for (size_t len : {size_t{0}, size_t{3}, size_t{8}}) {
+        SCOPED_TRACE(len);
+        const answer a = call(two, len);
+        EXPECT_EQ(a.result, 0);
+        EXPECT_EQ(a.words[0], MARKER);
+    }
+}
+
+// Every record, found by asking for every code point: the result fits the
+// engine's buffer in whole words, nothing is written past it, and every
+// result character has a Big5 code, while the character itself has none.
+TEST_F(translit_library, every_record_is_fit_for_the_engine) {
+    size_t records = 0;
+    for (unsigned cp = 0; cp <= 0x10FFFF; ++cp) {
+        const answer a = call(&cp, sizeof cp);
+        if (a.result == 0) continue;
+        ++records;
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp);
+        ASSERT_EQ(a.length % 4, 0u);
+        ASSERT_LE(a.length, ENGINE_WORDS * 4);
+        const size_t words = a.length / 4;
+        for (size_t i = words; i < BUFFER_WORDS; ++i) ASSERT_EQ(a.words[i], MARKER) << i;
+        EXPECT_FALSE(has_big5_code(cp));
+        for (size_t i = 0; i < words; ++i) {
+            const unsigned w = a.words[i];
+            EXPECT_TRUE((w >= 0x20 && w < 0x7F) || (w >= 0x80 && has_big5_code(w)))
+                << "result word " << i << " U+" << w;
+        }
+    }
+    EXPECT_GT(records, 0u);
+}
+
+} // namespace
