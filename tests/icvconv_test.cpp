@@ -211,7 +211,8 @@ TEST_F(Icvconv, TransliterationFallsBackToReplacement)
     EXPECT_EQ(got.status, 0);
     EXPECT_EQ(got.err, "");
     struct stat st {};
-    if (stat("/usr/lib/iconv/cjkv_translit.so.1", &st) != 0) {
+    // The library that the module was configured to load.
+    if (stat(ICV_TRANSLIT_PATH, &st) != 0) {
         EXPECT_EQ(got.out, "x?y");  // no transliteration library: the default replacement
     } else {
         EXPECT_EQ(got.out.substr(0, 1), "x");
