@@ -2,8 +2,9 @@
 # through dlopen, its exports, and a build of the module that loads it
 # from its build path.
 if(TARGET cjkv_translit)
+  find_package(Threads REQUIRED)
   icv_test(translit_library_test SOURCES translit_library_test.cpp
-    LIBS icv_core ${CMAKE_DL_LIBS})
+    LIBS icv_core ${CMAKE_DL_LIBS} Threads::Threads)
   target_compile_definitions(translit_library_test PRIVATE
     CJKV_TRANSLIT_LIBRARY="$<TARGET_FILE:cjkv_translit>")
   add_dependencies(translit_library_test cjkv_translit)

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "encodings/big5.h"
 
@@ -142,6 +144,23 @@ TEST_F(translit_library, every_record_is_fit_for_the_engine) {
         }
     }
     EXPECT_GT(records, 0u);
+}
+
+// The library keeps nothing between calls: threads that call it at once
+// get what one thread gets (and ThreadSanitizer, in its build, sees no race).
+TEST_F(translit_library, calls_at_once_agree_with_one_thread) {
+    constexpr unsigned FIRST = 0x3400, LAST = 0xA000;
+    auto answers = [] {
+        std::vector<std::u32string> out;
+        for (unsigned cp = FIRST; cp < LAST; ++cp) out.push_back(transliterate(cp).value_or(U"-"));
+        return out;
+    };
+    const std::vector<std::u32string> expected = answers();
+    std::vector<std::vector<std::u32string>> got(4);
+    std::vector<std::thread> threads;
+    for (auto &g : got) threads.emplace_back([&g, &answers] { g = answers(); });
+    for (std::thread &t : threads) t.join();
+    for (const auto &g : got) EXPECT_TRUE(g == expected);
 }
 
 } // namespace
