@@ -21,7 +21,7 @@
 #include "fuzz/exact_buffer.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "fuzz/utf8_oracle.h"
+#include "fuzz/utf8_sequence_model.h"
 #include "generic_iconv/generic_iconv.h"
 
 namespace {

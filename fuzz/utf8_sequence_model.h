@@ -3,8 +3,8 @@
 // reader's rules: sequences of 1 to 6 bytes, C0/C1/FE/FF and lone
 // continuation bytes illegal, overlong three- to six-byte forms refused,
 // and an illegal sequence covering the bytes up to the one that broke it.
-#ifndef FUZZ_UTF8_ORACLE_H
-#define FUZZ_UTF8_ORACLE_H
+#ifndef FUZZ_UTF8_SEQUENCE_MODEL_H
+#define FUZZ_UTF8_SEQUENCE_MODEL_H
 
 #include <algorithm>
 #include <cstddef>
