@@ -117,8 +117,8 @@ template <class Codecs>
 inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft) {
     const encoding_desc *src = st->from_enc;
+    /* hex_len counts the matched characters, those held included. */
     const int held = st->hex_len;
-    int matched = held;
     const unsigned char *cursor = reinterpret_cast<const unsigned char *>(*inbuf);
     size_t src_len = *inbytesleft;
 
@@ -135,14 +135,12 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
             if ((st->flags & ILLEGAL_FROM_HEX) && first == src->illegal_prefix[0])
                 prefix = src->illegal_prefix;
             accepted = prefix != nullptr &&
-                       (matched < 4 ? c == prefix[matched] : src->hex_to_int(c) != -1);
+                       (st->hex_len < 4 ? c == prefix[st->hex_len] : src->hex_to_int(c) != -1);
         }
         if (!accepted) break;
         cursor += len;
         src_len -= static_cast<size_t>(len);
-        ++matched;
-        ++st->hex_len;
-        if (matched == 6) {
+        if (++st->hex_len == 6) {
             assert_in("_generic_iconv", *outbytesleft > 0);
             **outbuf = static_cast<char>(toDecml(st, st->hex_buf[4], st->hex_buf[5]));
             ++*outbuf;

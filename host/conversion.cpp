@@ -27,6 +27,19 @@ char *output_pointer(std::span<char> out) { return out.data() != nullptr ? out.d
 
 int errno_or(int fallback) { return errno != 0 ? errno : fallback; }
 
+// The outcome of one conversion call: a count on success, errno on failure.
+Step step_of(std::size_t result, std::size_t consumed, std::size_t produced)
+{
+    Step step;
+    step.consumed = consumed;
+    step.produced = produced;
+    if (result == failed_call)
+        step.error = errno_or(EIO);
+    else
+        step.non_identical = result;
+    return step;
+}
+
 }  // namespace
 
 OpenResult Conversion::open(std::shared_ptr<const Module> module, int flags)
@@ -76,14 +89,7 @@ Step Conversion::convert(std::string_view in, std::span<char> out)
     std::size_t outleft = out.size();
     errno = 0;
     std::size_t result = module_->entry().iconv(handle_, &inp, &inleft, &outp, &outleft);
-    Step step;
-    step.consumed = in.size() - inleft;
-    step.produced = out.size() - outleft;
-    if (result == failed_call)
-        step.error = errno_or(EIO);
-    else
-        step.non_identical = result;
-    return step;
+    return step_of(result, in.size() - inleft, out.size() - outleft);
 }
 
 Step Conversion::flush(std::span<char> out)
@@ -124,14 +130,7 @@ Step convert_string(const Module &module, std::string_view in, std::span<char> o
     errno = 0;
     std::size_t result =
         module.entry().iconvstr(input_pointer(in), &inleft, output_pointer(out), &outleft, flag);
-    Step step;
-    step.consumed = in.size() - inleft;
-    step.produced = out.size() - outleft;
-    if (result == failed_call)
-        step.error = errno_or(EIO);
-    else
-        step.non_identical = result;
-    return step;
+    return step_of(result, in.size() - inleft, out.size() - outleft);
 }
 
 StringConversion convert_whole_string(const Module &module, std::string_view in, int flag)
