@@ -48,6 +48,22 @@ int __wctomb_dense_big5(void *ctx, char *s, wchar_t wc);
 
 #ifdef __cplusplus
 }
+
+/* Direct calls for the loop that a module root compiles for its pair. */
+struct big5_codec {
+    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
+        return read_big5_char(st, in, n, inc);
+    }
+    static int inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
+        return big5_inc_to_ucs4(ucs4, ucs4_len, inc);
+    }
+    static int ucs4_to_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
+        return ucs4_to_big5_inc(inc, ucs4, ucs4_len);
+    }
+    static int write(generic_iconv_state *st, unsigned inc, unsigned char *out, size_t n) {
+        return output_big5_char(st, inc, out, n);
+    }
+};
 #endif
 
 #endif

@@ -1,8 +1,8 @@
 /*
- * The entry points that every module of this engine shares: close, the
- * conversion call, open with a flag word, control requests and one-shot
- * string conversion. Only _icv_open, in the module root, names the two
- * encodings.
+ * The entry points that every module of this engine shares: the interface
+ * version, close, the conversion call, open with a flag word, control
+ * requests and one-shot string conversion. Only _icv_open, in the module
+ * root, names the two encodings.
  */
 #include <errno.h>
 #include <stdlib.h>
@@ -10,6 +10,11 @@
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/icv_assert.h"
 #include "generic_iconv/module_binding.h"
+
+extern "C" {
+extern const int _lib_version;
+const int _lib_version = 1;
+}
 
 static void *const ICV_OPEN_FAILED = reinterpret_cast<void *>(-1);
 

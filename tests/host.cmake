@@ -28,6 +28,6 @@ icv_test(icvconv_test SOURCES icvconv_test.cpp)
 target_compile_definitions(icvconv_test PRIVATE ICVCONV_PATH="$<TARGET_FILE:icvconv>"
   ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}"
   ICV_TRANSLIT_PATH="${ICV_TRANSLIT_PATH}")
-add_dependencies(icvconv_test icvconv icv_module fake_UCS-2BE fake_V2 fake_NOCTL)
+add_dependencies(icvconv_test icvconv icv_modules fake_UCS-2BE fake_V2 fake_NOCTL)
 
 icv_test(icvconv_options_test SOURCES icvconv_options_test.cpp LIBS icvconv_options)
