@@ -31,3 +31,5 @@ target_compile_definitions(icvconv_test PRIVATE ICVCONV_PATH="$<TARGET_FILE:icvc
 add_dependencies(icvconv_test icvconv icv_modules fake_UCS-2BE fake_V2 fake_NOCTL)
 
 icv_test(icvconv_options_test SOURCES icvconv_options_test.cpp LIBS icvconv_options)
+
+icv_test(codeset_names_test SOURCES codeset_names_test.cpp LIBS icv_host)
