@@ -16,10 +16,6 @@ namespace {
 // The high bit of a byte: a one-byte Big5 character is below it.
 constexpr unsigned MSB = 0x80;
 
-// This module converts only towards Big5, so the reverse table carries
-// nothing but the NUL pair; it is searched over the records it holds.
-constexpr int BIG5_UNICODE_TAB_LEN = 1;
-
 constexpr bool is_big5_lead(unsigned b) { return b - 0xA1u <= 0xFEu - 0xA1u; }
 
 constexpr bool is_big5_trail(unsigned b) {
@@ -29,8 +25,6 @@ constexpr bool is_big5_trail(unsigned b) {
 } // namespace
 
 extern "C" {
-
-const tab_entry big5_unicode_tab[1] = {{0, 0}};
 
 int binsearch(unsigned key, const tab_entry *table, int count) {
     if (count <= 0) return -1;
@@ -80,7 +74,8 @@ static int big5_to_ucs4(unsigned *ucs4, const unsigned char *mb, size_t len) {
         return 1;
     }
     const unsigned key = (static_cast<unsigned>(mb[0]) << 8) | mb[1];
-    const int i = binsearch(key, big5_unicode_tab, BIG5_UNICODE_TAB_LEN);
+    // Searched over the records that the linked table holds.
+    const int i = binsearch(key, big5_unicode_tab, big5_unicode_tab_len);
     if (i < 0) return 0;
     *ucs4 = big5_unicode_tab[i].value;
     return 2;
@@ -129,10 +124,12 @@ int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
             st->_errno = EINVAL;
             return 0;
         }
-        // A bad trail byte belongs to the illegal sequence, ASCII or not.
+        // A lead before an ASCII byte is illegal alone, so that the newline
+        // or letter after it survives a policy that drops or replaces the
+        // lead; any other bad trail byte belongs to the illegal sequence.
         if (!is_big5_trail(inbuf[1])) {
             st->_errno = EILSEQ;
-            return 2;
+            return inbuf[1] < MSB ? 1 : 2;
         }
         ret_len = 2;
     } else {

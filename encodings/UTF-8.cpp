@@ -67,8 +67,13 @@ extern "C" int read_utf8_char(generic_iconv_state *st, const unsigned char *inbu
         }
         const unsigned char b = inbuf[i];
         if (!is_continuation(b) || (i == 1 && b <= overlong_max)) {
+            // The illegal sequence is the maximal subpart: the bytes that
+            // could still begin a well-formed sequence. The byte that
+            // revealed the error is not part of it and is read afresh, so
+            // a policy that drops or replaces the sequence keeps a valid
+            // character that follows.
             st->_errno = EILSEQ;
-            return static_cast<int>(i + 1);
+            return static_cast<int>(i);
         }
     }
 

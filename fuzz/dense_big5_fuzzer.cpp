@@ -129,9 +129,12 @@ void check_byte_reader(const uint8_t *p, size_t n) {
     case big5_kind::incomplete:
         FUZZ_CHECK(r == 0 && st._errno == EINVAL && inc == 0xDEADBEEF);
         return;
-    case big5_kind::illegal:
-        FUZZ_CHECK(r == static_cast<int>(seq.length) && st._errno == EILSEQ);
+    case big5_kind::illegal: {
+        // The reader leaves an ASCII byte after a lead out of the sequence.
+        const size_t len = seq.length == 2 && p[1] < 0x80 ? 1 : seq.length;
+        FUZZ_CHECK(r == static_cast<int>(len) && st._errno == EILSEQ);
         return;
+    }
     case big5_kind::character:
         break;
     }

@@ -2,7 +2,8 @@
 // sequences, used to judge where a conversion may stop. It follows the
 // reader's rules: sequences of 1 to 6 bytes, C0/C1/FE/FF and lone
 // continuation bytes illegal, overlong three- to six-byte forms refused,
-// and an illegal sequence covering the bytes up to the one that broke it.
+// and an illegal sequence covering the bytes before the one that broke it
+// (the maximal subpart), at least one byte.
 #ifndef FUZZ_UTF8_SEQUENCE_MODEL_H
 #define FUZZ_UTF8_SEQUENCE_MODEL_H
 
@@ -52,7 +53,7 @@ inline utf8_sequence classify_utf8(const uint8_t *p, size_t n) {
         const uint8_t b = p[i];
         const bool continuation = b >= 0x80 && b <= 0xBF;
         if (!continuation || (i == 1 && b < utf8_second_byte_min(p[0])))
-            return {utf8_kind::illegal, i + 1, 0};
+            return {utf8_kind::illegal, i, 0};
         value = (value << 6) | (b & 0x3Fu);
     }
     return {utf8_kind::character, len, value};

@@ -58,13 +58,15 @@ TEST(Big5ReadChar, CharactersAndIllegalOrCutOffInput) {
         {{0xFE, 0xFE}, 2, 0, 0xFEFE},
         {{0xC8, 0x40}, 2, 0, 0xC840},
         {{0xF9, 0xFE}, 2, 0, 0xF9FE},
-        // Bad trail bytes belong to the illegal sequence, ASCII included.
-        {{0xA4, 0x7F}, 2, EILSEQ, kUntouched},
-        {{0xA4, 0xFF}, 2, EILSEQ, kUntouched},
-        {{0xA4, 0x3F}, 2, EILSEQ, kUntouched},
-        {{0xA4, 0x0A}, 2, EILSEQ, kUntouched},
+        // A lead before an ASCII byte is illegal alone: the ASCII byte is
+        // read afresh. Other bad trail bytes belong to the sequence.
+        {{0xA4, 0x3F}, 1, EILSEQ, kUntouched},
+        {{0xA4, 0x0A}, 1, EILSEQ, kUntouched},
+        {{0xA4, 0x7F}, 1, EILSEQ, kUntouched},
+        {{0xA4, 0x00}, 1, EILSEQ, kUntouched},
+        {{0xA4, 0x80}, 2, EILSEQ, kUntouched},
         {{0xA4, 0xA0}, 2, EILSEQ, kUntouched},
-        {{0xA4, 0x00}, 2, EILSEQ, kUntouched},
+        {{0xA4, 0xFF}, 2, EILSEQ, kUntouched},
         {{0x80, 0x40}, 1, EILSEQ, kUntouched},
         {{0xA0, 0x40}, 1, EILSEQ, kUntouched},
         {{0xFF, 0x40}, 1, EILSEQ, kUntouched},

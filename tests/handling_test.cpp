@@ -42,14 +42,16 @@ struct handling_case {
 };
 
 const handling_case illegal_cases[] = {
-    /* C3 41 is one illegal sequence of two bytes: the 'A' goes with it. */
+    /* In C3 41 the lead alone is illegal: the 'A' that revealed it is kept. */
     {"no_flag_stops_at_the_sequence", 0, "x\xC3" "Ay", "x", FAILED, EILSEQ, 1},
-    {"to_hex_escapes_each_byte", ILLEGAL_TO_HEX, "\xC3" "A", "IL--C3IL--41", 0, 0, 2},
-    {"skip_drops_both_bytes", ILLEGAL_SKIP, "\xC3" "Az", "z", 0, 0, 3},
-    {"subst_writes_one_replacement", SUBST_INVALID, "\xC3" "Az", "?z", 0, 0, 3},
+    {"to_hex_escapes_the_lead", ILLEGAL_TO_HEX, "\xC3" "A", "IL--C3A", 0, 0, 2},
+    {"skip_drops_the_lead_only", ILLEGAL_SKIP, "\xC3" "Az", "Az", 0, 0, 3},
+    {"subst_replaces_the_lead_only", SUBST_INVALID, "\xC3" "Az", "?Az", 0, 0, 3},
+    {"two_bytes_of_three_then_a_letter", SUBST_INVALID, "\xE4\xB8" "A", "?A", 0, 0, 3},
+    {"lead_before_a_valid_character", ILLEGAL_SKIP, "\xC3" YI, YI_BIG5, 0, 0, 4},
     {"lone_continuation_to_hex", ILLEGAL_TO_HEX, "\x80", "IL--80", 0, 0, 1},
     {"lone_continuation_no_flag", 0, "\x80", "", FAILED, EILSEQ, 0},
-    {"broken_at_third_byte", ILLEGAL_TO_HEX, "\xE2\x82" "A", "IL--E2IL--82IL--41", 0, 0, 3},
+    {"broken_at_third_byte", ILLEGAL_TO_HEX, "\xE2\x82" "A", "IL--E2IL--82A", 0, 0, 3},
     {"bytes_that_never_start_a_sequence", ILLEGAL_TO_HEX, "\xC0\xFE\xFF",
      "IL--C0IL--FEIL--FF", 0, 0, 3},
     {"stops_after_earlier_replacement", 0, E_ACUTE "\x80", "?", FAILED, EILSEQ, 2},
@@ -70,17 +72,17 @@ const handling_case illegal_cases[] = {
      "a\xE2\x82", "a", FAILED, EINVAL, 1},
 
     /*
-     * Overlong forms are illegal with a read length of two bytes: each
-     * continuation byte after the pair is one more illegal piece.
+     * Overlong forms are illegal with a read length of one byte, the lead:
+     * each continuation byte after it is one more illegal piece.
      */
     {"overlong_E0_80", ILLEGAL_TO_HEX, "\xE0\x80\xAF", "IL--E0IL--80IL--AF", 0, 0, 3},
-    {"overlong_E0_9F", SUBST_INVALID, "\xE0\x9F\xBF", "??", 0, 0, 3},
-    {"overlong_F0_80", SUBST_INVALID, "\xF0\x80\x80\x80", "???", 0, 0, 4},
-    {"overlong_F0_8F", SUBST_INVALID, "\xF0\x8F\xBF\xBF", "???", 0, 0, 4},
-    {"overlong_F8_80", SUBST_INVALID, "\xF8\x80\x80\x80\x80", "????", 0, 0, 5},
-    {"overlong_F8_87", SUBST_INVALID, "\xF8\x87\xBF\xBF\xBF", "????", 0, 0, 5},
-    {"overlong_FC_80", SUBST_INVALID, "\xFC\x80\x80\x80\x80\x80", "?????", 0, 0, 6},
-    {"overlong_FC_83", SUBST_INVALID, "\xFC\x83\xBF\xBF\xBF\xBF", "?????", 0, 0, 6},
+    {"overlong_E0_9F", SUBST_INVALID, "\xE0\x9F\xBF", "???", 0, 0, 3},
+    {"overlong_F0_80", SUBST_INVALID, "\xF0\x80\x80\x80", "????", 0, 0, 4},
+    {"overlong_F0_8F", SUBST_INVALID, "\xF0\x8F\xBF\xBF", "????", 0, 0, 4},
+    {"overlong_F8_80", SUBST_INVALID, "\xF8\x80\x80\x80\x80", "?????", 0, 0, 5},
+    {"overlong_F8_87", SUBST_INVALID, "\xF8\x87\xBF\xBF\xBF", "?????", 0, 0, 5},
+    {"overlong_FC_80", SUBST_INVALID, "\xFC\x80\x80\x80\x80\x80", "??????", 0, 0, 6},
+    {"overlong_FC_83", SUBST_INVALID, "\xFC\x83\xBF\xBF\xBF\xBF", "??????", 0, 0, 6},
     {"overlong_skipped", ILLEGAL_SKIP, "x\xE0\x80\xAFy", "xy", 0, 0, 5},
     {"overlong_no_flag", 0, "a\xE0\x80\x80", "a", FAILED, EILSEQ, 1},
     {"overlong_pair_at_the_end_is_illegal", 0, "a\xE0\x80", "a", FAILED, EILSEQ, 1},
@@ -192,7 +194,7 @@ TEST(handling_retry, illegal_input_left_by_a_failed_call_is_handled_after_a_flag
     int flags = ILLEGAL_TO_HEX;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_BEHAVIOR, &flags), 0);
     const call_outcome rest = convert(h.cd(), "\xC3" "A", 64);
-    EXPECT_EQ(rest.output, "IL--C3IL--41");
+    EXPECT_EQ(rest.output, "IL--C3A");
     EXPECT_EQ(rest.result, 0u);
     EXPECT_EQ(rest.error, 0);
 }

@@ -50,7 +50,7 @@ const str_case str_cases[] = {
     /* Illegal input. */
     {"illegal", 0, "a\x80" "b", 64, "a", FAILED, EILSEQ, 2},
     {"illegal_subst", SUBST_INVALID, "a\x80" "b", 64, "a?b", 0, 0, 0},
-    {"illegal_pair_subst_once", SUBST_INVALID, "\xC3" "Ab", 64, "?b", 0, 0, 0},
+    {"illegal_lead_subst_keeps_the_letter", SUBST_INVALID, "\xC3" "Ab", 64, "?Ab", 0, 0, 0},
     {"illegal_subst_without_room", SUBST_INVALID, "a\x80", 1, "a", FAILED, E2BIG, 1},
 
     /* Incomplete tail: one replacement for all of it, or EINVAL. */
