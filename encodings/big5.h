@@ -19,7 +19,14 @@ typedef struct tab_entry {
 enum { UNICODE_BIG5_TAB_LEN = 13710 };
 
 extern const tab_entry unicode_big5_tab[UNICODE_BIG5_TAB_LEN];
-extern const tab_entry big5_unicode_tab[1];
+/*
+ * The reverse table, Big5 code to code point, ascending by code. Its
+ * source decides its size: a module that only writes Big5 links the
+ * single NUL record of big5_unicode_tab_nul.cpp, one that reads Big5 the
+ * complete generated table of big5_unicode_tab.cpp.
+ */
+extern const tab_entry big5_unicode_tab[];
+extern const int big5_unicode_tab_len;
 /* First record of each 256-code-point page of the BMP; [256] is the count. */
 extern const unsigned short unicode_big5_page_start[257];
 extern const encoding_desc big5_desc;

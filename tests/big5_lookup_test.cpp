@@ -31,7 +31,7 @@ TEST(Big5Binsearch, FindsEveryKeyAndNothingBetween) {
     // Keys compare unsigned: values with the top bit set are above all keys.
     EXPECT_EQ(binsearch(0x80000000u, unicode_big5_tab, n), -1);
     EXPECT_EQ(binsearch(0xFFFFFFFFu, unicode_big5_tab, n), -1);
-    EXPECT_EQ(binsearch(0, big5_unicode_tab, 1), 0);
+    EXPECT_EQ(binsearch(0, big5_unicode_tab, big5_unicode_tab_len), 0);
 }
 
 int to_inc(unsigned ucs4, unsigned *inc) { return ucs4_to_big5_inc(inc, &ucs4, 4); }

@@ -284,7 +284,8 @@ TEST_F(Icvconv, OtherModulesAndListing)
 {
     Outcome list = run({"-l"});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "UTF-8%BIG5\t" ICV_MODULE_DIR "/UTF-8%BIG5.so\n");
+    EXPECT_EQ(list.out, "BIG5%UTF-8\t" ICV_MODULE_DIR "/BIG5%UTF-8.so\n"
+                        "UTF-8%BIG5\t" ICV_MODULE_DIR "/UTF-8%BIG5.so\n");
 
     Outcome fakes = run({"--list", "-M", ICV_FAKE_MODULE_DIR});
     EXPECT_EQ(fakes.status, 0);
