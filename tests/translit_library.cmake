@@ -6,7 +6,8 @@ if(TARGET cjkv_translit)
   icv_test(translit_library_test SOURCES translit_library_test.cpp
     LIBS icv_core ${CMAKE_DL_LIBS} Threads::Threads)
   target_compile_definitions(translit_library_test PRIVATE
-    CJKV_TRANSLIT_LIBRARY="$<TARGET_FILE:cjkv_translit>")
+    CJKV_TRANSLIT_LIBRARY="$<TARGET_FILE:cjkv_translit>"
+    CJKV_TRANSLIT_REVIEW="${PROJECT_SOURCE_DIR}/translit/generator/semantic_variants_review.txt")
   add_dependencies(translit_library_test cjkv_translit)
 
   icv_add_core(icv_core_cjkv_translit "$<TARGET_FILE:cjkv_translit>")

@@ -31,9 +31,12 @@ const conversion_case cases[] = {
     {"transliterated", NON_ID_TRANSLIT, MIXED,
      "\xA7\xDA\xAD\xCC\xBB\xA1" "cafeEUR", MIXED_NON_IDENTICAL},
     {"replaced_without_the_flag", 0, MIXED, "\xA7\xDA??caf??", MIXED_NON_IDENTICAL},
-    // A zero width space is dropped; an emoji has no record and becomes "?".
-    {"dropped_and_declined", NON_ID_TRANSLIT, "a\xE2\x80\x8B" "b\xF0\x9F\x98\x80" "c",
+    // A zero width space is dropped; a pictograph without a text form becomes "?".
+    {"dropped_and_declined", NON_ID_TRANSLIT, "a\xE2\x80\x8B" "b\xF0\x9F\x8D\xA3" "c",
      "ab?c", 7},
+    // ‧ (U+2027) becomes Big5 A145; ❤ with its variation selector becomes "<3".
+    {"near_forms_and_pictographs", NON_ID_TRANSLIT, "a\xE2\x80\xA7" "b\xE2\x9D\xA4\xEF\xB8\x8F",
+     "a\xA1\x45" "b<3", 9},
     // „ and ™ become ASCII; Ω (ohm) becomes the Greek capital that Big5 has.
     {"symbols", NON_ID_TRANSLIT, "\xE2\x80\x9E" "x\xE2\x84\xA2\xE2\x84\xA6",
      "\"x(TM)\xA3\x5B", 9},

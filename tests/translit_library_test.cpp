@@ -7,7 +7,9 @@
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,8 +94,19 @@ TEST_F(translit_library, answers_from_every_category) {
         {U'\u212B', U"A"},
         // Outside the BMP.
         {U'\U0001D400', U"A"},
-        // Invisible characters are dropped.
-        {U'\u200B', U""}, {U'\uFEFF', U""},
+        // Invisible characters are dropped, variation selectors too.
+        {U'\u200B', U""}, {U'\uFEFF', U""}, {U'\uFE0F', U""},
+        // Ideographs whose ICU Traditional form has no Big5 code take the
+        // first Unihan variant that has one; semantic variants only as reviewed.
+        {U'启', U"啟"}, {U'钩', U"鉤"}, {U'缰', U"韁"}, {U'衆', U"眾"}, {U'羣', U"群"},
+        {U'廼', U"迺"}, {U'\U000200D3', U"昜"} /* Extension B, kTraditionalVariant */,
+        // Near forms of punctuation, arrows and mathematical signs.
+        {U'\u2027', U"\u2022"}, {U'\u30FB', U"\u00B7"}, {U'\uFF65', U"\u00B7"},
+        {U'⇒', U"=>"}, {U'⟶', U"→"}, {U'↔', U"<->"}, {U'≤', U"≦"}, {U'≈', U"≒"},
+        {U'∑', U"Σ"}, {U'〜', U"∼"},
+        // Pictographs with a text form that readers agree on.
+        {U'✓', U"v"}, {U'✔', U"v"}, {U'✗', U"x"}, {U'❤', U"<3"}, {U'☺', U":)"},
+        {U'\U0001F600', U":D"}, {U'\U0001F44D', U"+1"},
     };
     for (const translit_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c.from));
@@ -104,7 +117,7 @@ TEST_F(translit_library, answers_from_every_category) {
 TEST_F(translit_library, declines_what_it_has_no_record_for) {
     // Characters with Big5 codes (the engine never asks for them) and
     // characters that nothing stands for.
-    const char32_t declined[] = {U'a', U'中', U'“', U'\u2013', U'\u0E01', U'\U0001F600',
+    const char32_t declined[] = {U'a', U'中', U'“', U'\u2013', U'\u0E01', U'\U0001F363',
                                  U'\uFFFF', char32_t(0x110000), char32_t(0xFFFFFFFF)};
     for (char32_t c : declined) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c));
@@ -120,6 +133,24 @@ TEST_F(translit_library, declines_anything_but_one_character) {
         EXPECT_EQ(a.result, 0);
         EXPECT_EQ(a.words[0], MARKER);
     }
+}
+
+// The hand review of semantic variants: no rejected pair comes back.
+TEST_F(translit_library, rejected_semantic_variants_stay_unused) {
+    std::ifstream review(CJKV_TRANSLIT_REVIEW);
+    ASSERT_TRUE(review) << CJKV_TRANSLIT_REVIEW;
+    const std::regex rejected(R"(^- U\+([0-9A-F]+) \S+ U\+([0-9A-F]+))");
+    size_t checked = 0;
+    for (std::string line; std::getline(review, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, rejected)) continue;
+        const char32_t from = char32_t(std::stoul(m[1].str(), nullptr, 16));
+        const char32_t to = char32_t(std::stoul(m[2].str(), nullptr, 16));
+        SCOPED_TRACE(line);
+        EXPECT_NE(transliterate(from), std::optional<std::u32string>(std::u32string(1, to)));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0u);
 }
 
 // Every record, found by asking for every code point: the result fits the

@@ -6,35 +6,61 @@ encodings/big5_mapping_table.cpp, and not ASCII) to a short run of
 characters that all have one: printable ASCII or characters with a
 record in that table. A record of no characters drops its character.
 The sources, in priority order (a character takes the first that
-applies):
+applies); the number is the group's category in the generated file:
 
- 1. Simplified Chinese ideographs. Every CJK Unified Ideograph of
-    U+4E00..U+9FFF and of Extension A (U+3400..U+4DBF) without a Big5
-    code is written one per line to a file and run through ICU's
-    Simplified-to-Traditional transliterator,
+ 1. Simplified Chinese ideographs. Every CJK Unified Ideograph (the
+    main block and Extensions A to G) without a Big5 code is written one
+    per line to a file and run through ICU's Simplified-to-Traditional
+    transliterator,
         uconv -f utf-8 -t utf-8 -x Hans-Hant <file>
     (Debian package icu-devtools; the table in the tree was made with
     uconv v2.1, ICU 72.1). A line whose result differs from its input
     and consists of at most 11 characters that all have Big5 codes
     becomes a record, e.g. U+4EEC -> U+5011.
+ 4. Ideograph variants, for the ideographs that source 1 leaves without
+    a Big5 answer: Unicode's Unihan variant data as Debian ships it,
+    /usr/share/unicode/Unihan_Variants.txt.bz2 (package unicode-data).
+    The candidates, in this order, and the first with a Big5 code wins:
+    the character's kTraditionalVariant values; then, for ICU's
+    Traditional form, those values and the character itself, their
+    kZVariant values and their kSemanticVariant values (most attesting
+    dictionaries first). A semantic variant is used only when
+    semantic_variants_review.txt in this folder accepts the pair: a
+    semantic variant shares a meaning, not every meaning (U+5EFC 廼 is
+    not U+4E43 乃), so each pair was read by hand. Pairs it does not list
+    are left out and counted on the generator's output. E.g. U+542F 启
+    -> U+555F 啟 (kTraditionalVariant), U+8846 衆 -> U+773E 眾
+    (kSemanticVariant, accepted).
  2. Latin letters with diacritics: NFKD (Python's unicodedata) with the
     combining marks dropped, kept when the rest is ASCII (é -> e). Letters
     whose diacritic is part of the letter (stroke, hook, bar) take the base
     letter of their name ("LATIN SMALL LETTER D WITH STROKE" -> d), and a
     few letters of their own are spelled out (æ -> ae, ß -> ss, þ -> th).
  3. Punctuation and symbols: a hand-written list (€ -> EUR, „ -> ",
-    ™ -> (TM), U+00A0 -> space, zero-width characters -> nothing), then
-    every other character whose NFKC form differs from it and has Big5
-    codes throughout, after its characters are themselves looked up in
-    the records above (full-width forms, superscript digits, ﬁ -> fi,
-    ½ -> 1/2 with the fraction slash read as "/", Å (angstrom) -> A).
+    ™ -> (TM), U+00A0 -> space, zero-width characters and variation
+    selectors -> nothing), then every other character whose NFKC form
+    differs from it and has Big5 codes throughout, after its characters
+    are themselves looked up in the records above and in source 5 (full-
+    width forms, superscript digits, ﬁ -> fi, ½ -> 1/2 with the fraction
+    slash read as "/", Å (angstrom) -> A, ･ -> ·).
+ 5. Near forms: a hand-written list of punctuation, arrows and
+    mathematical signs that Big5 lacks, each with the Big5 character (or
+    ASCII spelling) that a reader takes for it: U+2027 ‧ -> U+2022 •
+    (other converters read Big5 A145 as U+2027, so text that went
+    through them holds it), U+30FB ・ -> U+00B7 ·, ≤ -> ≦, ⇒ -> =>,
+    ⟶ -> →, ∑ -> Σ. Each entry lists candidates; the first that Big5 can
+    hold is taken.
+ 6. Pictographs and emoji: a hand-written list of the ones with a text
+    form that readers agree on (✓ -> v, ❤ -> <3, ☺ -> :)). Others get no
+    record, and the module writes "?".
 
-The generated file names the ICU and Unicode versions it was made with.
+The generated file names the ICU, Unihan and Unicode versions it was made with.
 
 Usage: gen_translit_table.py [output path]
-Needs python3 and uconv; run it by hand when the table has to change.
+Needs python3, uconv and unicode-data; run it by hand when the table has to change.
 The build only compiles the committed output.
 """
+import bz2
 import re
 import subprocess
 import sys
@@ -45,9 +71,12 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 BIG5_TABLE = HERE.parent.parent / "encodings" / "big5_mapping_table.cpp"
 DEFAULT_OUTPUT = HERE.parent / "translit_table.cpp"
+UNIHAN_VARIANTS = Path("/usr/share/unicode/Unihan_Variants.txt.bz2")
+REVIEW = HERE / "semantic_variants_review.txt"
 
 MAX_WORDS = 11  # the engine's result buffer
-CJK_RANGES = [(0x3400, 0x4DBF), (0x4E00, 0x9FFF)]
+CJK_RANGES = [(0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0x20000, 0x2A6DF), (0x2A700, 0x2EBEF),
+              (0x30000, 0x3134F)]
 
 # Latin letters that neither NFKD nor their name reduce to ASCII.
 LATIN_LETTERS = {
@@ -77,7 +106,61 @@ PUNCTUATION = {
     0x20AC: "EUR",
     # Invisible characters that only steer layout: dropped.
     0x200B: "", 0x200C: "", 0x200D: "", 0x2060: "", 0xFEFF: "",
+    0x200E: "", 0x200F: "", 0x2061: "", 0x2062: "", 0x2063: "", 0x2064: "",
+    # Variation selectors (U+FE0F follows many emoji) and emoji skin tones.
+    **{cp: "" for cp in range(0xFE00, 0xFE10)},
+    **{cp: "" for cp in range(0xE0100, 0xE01F0)},
+    **{cp: "" for cp in range(0x1F3FB, 0x1F400)},
 }
+
+# Characters Big5 lacks, with what a reader takes for them: candidates in
+# order, the first that Big5 can hold wins.
+NEAR_FORMS = {
+    # Dots: Big5 A145 is U+2022 here, U+2027 in other converters' tables.
+    0x2027: ["\u2022"], 0x30FB: ["\u00B7"], 0x2219: ["\u2022"], 0x22C5: ["\u00B7"],
+    0x2043: ["-"], 0x2023: [">"], 0x25E6: ["\u25CB"], 0x25AA: ["\u25A0"], 0x25AB: ["\u25A1"],
+    0x25EF: ["\u25CB"], 0x22EF: ["\u2026"], 0x2237: [":"], 0x2236: [":"],
+    # Brackets and marks of CJK text.
+    0x301C: ["\u223C", "~"], 0x301F: ["\u301E"], 0x3016: ["\u3010"], 0x3017: ["\u3011"],
+    0x3018: ["\u3014"], 0x3019: ["\u3015"], 0x301A: ["\u3010"], 0x301B: ["\u3011"],
+    0x27E8: ["\u3008", "<"], 0x27E9: ["\u3009", ">"], 0x2985: ["\uFF08"], 0x2986: ["\uFF09"],
+    0xFF5F: ["\uFF08"], 0xFF60: ["\uFF09"], 0x2016: ["\u2225"], 0x00A6: ["|"],
+    0x02B9: ["'"], 0x02BA: ['"'], 0x02DA: ["\u00B0"], 0x02DC: ["~"], 0x00A8: ['"'],
+    0x00AF: ["\u02C9", "-"],
+    # Arrows.
+    0x2194: ["<->"], 0x2195: ["\u2191\u2193"], 0x21D0: ["<="], 0x21D2: ["=>"], 0x21D4: ["<=>"],
+    0x21D1: ["\u2191"], 0x21D3: ["\u2193"], 0x21A6: ["|->"],
+    0x27F5: ["\u2190"], 0x27F6: ["\u2192"], 0x27F7: ["<->"], 0x27F8: ["<="], 0x27F9: ["=>"],
+    0x27FA: ["<=>"], 0x2794: ["\u2192"], 0x279C: ["\u2192"], 0x279D: ["\u2192"],
+    0x279E: ["\u2192"], 0x27A1: ["\u2192"], 0x2B05: ["\u2190"], 0x2B06: ["\u2191"],
+    0x2B07: ["\u2193"], 0x21E6: ["\u2190"], 0x21E8: ["\u2192"], 0x21E7: ["\u2191"],
+    0x21E9: ["\u2193"], 0x25B6: [">"], 0x25BA: [">"], 0x25B8: [">"], 0x25C0: ["<"],
+    0x25C4: ["<"], 0x25C2: ["<"],
+    # Mathematical signs.
+    0x2264: ["\u2266"], 0x2265: ["\u2267"], 0x2A7D: ["\u2266"], 0x2A7E: ["\u2267"],
+    0x2248: ["\u2252"], 0x2243: ["\u2252"], 0x2245: ["\u2252"], 0x224C: ["\u2252"],
+    0x223D: ["\u223C"], 0x226A: ["<<"], 0x226B: [">>"], 0x2211: ["\u03A3"], 0x220F: ["\u03A0"],
+    0x2206: ["\u0394"], 0x2213: ["-+"], 0x2216: ["\\"], 0x00AC: ["\uFFE2", "~"],
+    0x2030: ["o/oo"], 0x2295: ["(+)"], 0x2297: ["(x)"], 0x2299: ["\u2609"],
+    # Box drawing: heavy lines as light ones.
+    0x2501: ["\u2500"], 0x2503: ["\u2502"],
+}
+
+# Pictographs with a text form that readers agree on; the rest stays "?".
+PICTOGRAPHS = {
+    0x2713: "v", 0x2714: "v", 0x2705: "v", 0x2611: "[v]",
+    0x2717: "x", 0x2718: "x", 0x274C: "x", 0x2715: "\u00D7", 0x2716: "\u00D7", 0x2612: "[x]",
+    0x2610: "[ ]",
+    0x2764: "<3", 0x2665: "<3", 0x2661: "<3",
+    0x263A: ":)", 0x263B: ":)", 0x2639: ":(",
+    0x1F600: ":D", 0x1F603: ":D", 0x1F604: ":D", 0x1F601: ":D", 0x1F606: "XD",
+    0x1F642: ":)", 0x1F60A: ":)", 0x1F609: ";)", 0x1F61B: ":P", 0x1F61C: ";P",
+    0x1F641: ":(", 0x1F61E: ":(", 0x1F622: ":'(", 0x1F62D: ":'(", 0x1F62E: ":O",
+    0x1F610: ":|", 0x1F615: ":/", 0x1F618: ":*",
+    0x1F44D: "+1", 0x1F44E: "-1",
+    0x2B50: "\u2605", 0x2B55: "\u25CB", 0x2757: "!",
+}
+
 
 NAME_WITH_DIACRITIC = re.compile(r"^LATIN (SMALL|CAPITAL) LETTER ([A-Z]{1,2}) WITH ")
 
@@ -91,6 +174,74 @@ def big5_code_points(path):
     if len(keys) < 13000:
         sys.exit(f"only {len(keys)} records read from {path}")
     return keys
+
+
+def unihan_variants(path):
+    """field -> {code point: [(variant, number of attesting sources), ...]}."""
+    if not path.exists():
+        sys.exit(f"{path} is missing: apt-get install unicode-data")
+    variants, version = {}, "unknown"
+    with bz2.open(path, "rt", encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#"):
+                m = re.match(r"#\s*Unicode version:\s*(.*)$", line)
+                if m:
+                    version = m.group(1).strip()
+                continue
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 3:
+                continue
+            cp, field, values = fields
+            entries = []
+            for value in values.split():
+                code, _, sources = value.partition("<")
+                entries.append((int(code[2:], 16), len(sources.split(",")) if sources else 0))
+            variants.setdefault(field, {})[int(cp[2:], 16)] = entries
+    return variants, version
+
+
+def read_review(path):
+    """(character, variant) -> True (accepted) or False, from the review list."""
+    verdicts = {}
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        m = re.match(r"^([+-])\s+U\+([0-9A-F]{4,6})\s+\S+\s+U\+([0-9A-F]{4,6})(\s|$)", line)
+        if not m:
+            sys.exit(f"{path}:{number}: not a review line: {line!r}")
+        key = (int(m.group(2), 16), int(m.group(3), 16))
+        if key in verdicts:
+            sys.exit(f"{path}:{number}: pair reviewed twice")
+        verdicts[key] = m.group(1) == "+"
+    return verdicts
+
+
+def variant_candidates(cp, icu_result, variants):
+    """Unihan variants of an ideograph, in the order they are tried:
+    (field, character the variant belongs to, variant)."""
+    traditional = [v for v, _ in variants.get("kTraditionalVariant", {}).get(cp, [])]
+    for v in traditional:
+        yield "kTraditionalVariant", cp, v
+    forms = []
+    if len(icu_result) == 1 and icu_result != chr(cp):
+        forms.append(ord(icu_result))
+    for f in traditional + [cp]:
+        if f not in forms:
+            forms.append(f)
+    for form in forms:
+        for v, _ in variants.get("kZVariant", {}).get(form, []):
+            yield "kZVariant", form, v
+    for form in forms:
+        semantic = variants.get("kSemanticVariant", {}).get(form, [])
+        for v, _ in sorted(semantic, key=lambda e: -e[1]):
+            yield "kSemanticVariant", form, v
+
+
+def unicodedata_package_version():
+    out = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "unicode-data"],
+                         capture_output=True, text=True)
+    return f"unicode-data {out.stdout.strip()}" if out.returncode == 0 else "unicode-data"
 
 
 def uconv_version():
@@ -118,7 +269,7 @@ def characters():
         yield cp
 
 
-def build(big5):
+def build(big5, variants, review, unreviewed):
     def has_code(ch):
         return 0x20 <= ord(ch) <= 0x7E or ord(ch) in big5
 
@@ -130,9 +281,26 @@ def build(big5):
 
     # 1. Simplified ideographs.
     cjk = [cp for cp in lacking if any(lo <= cp <= hi for lo, hi in CJK_RANGES)]
-    for cp, result in simplified_to_traditional(cjk).items():
+    icu = simplified_to_traditional(cjk)
+    for cp, result in icu.items():
         if result and result != chr(cp) and acceptable(result):
             records[cp] = (1, result)
+
+    # 4. Ideograph variants where ICU gave no Big5 answer.
+    for cp in cjk:
+        if cp in records:
+            continue
+        for field, form, v in variant_candidates(cp, icu[cp], variants):
+            if not has_code(chr(v)):
+                continue
+            if field == "kSemanticVariant":
+                verdict = review.get((form, v))
+                if verdict is None:
+                    unreviewed.add((cp, form, v))
+                if not verdict:
+                    continue
+            records[cp] = (4, chr(v), field)
+            break
 
     # 2. Latin letters.
     for cp in lacking:
@@ -155,10 +323,22 @@ def build(big5):
         if result is not None and acceptable(result):
             records[cp] = (2, result)
 
-    # 3. Punctuation and symbols, then compatibility forms.
+    # 3. Punctuation and symbols; 5. near forms; 6. pictographs; then
+    # compatibility forms (3), which may build on all of them.
     for cp, result in PUNCTUATION.items():
         if cp not in big5 and cp not in records and acceptable(result):
             records[cp] = (3, result)
+    for cp, candidates in NEAR_FORMS.items():
+        if cp in big5:
+            sys.exit(f"U+{cp:04X} has a Big5 code: drop it from NEAR_FORMS")
+        result = next((c for c in candidates if acceptable(c)), None)
+        if result is None:
+            sys.exit(f"no candidate for U+{cp:04X} has Big5 codes")
+        records.setdefault(cp, (5, result))
+    for cp, result in PICTOGRAPHS.items():
+        if cp in big5 or not acceptable(result):
+            sys.exit(f"U+{cp:04X}: pictograph with a Big5 code or an unusable text form")
+        records.setdefault(cp, (6, result))
     direct = dict(records)
     for cp in lacking:
         if cp in records:
@@ -182,6 +362,16 @@ def build(big5):
     return dict(sorted(records.items()))
 
 
+CATEGORY_NAMES = {
+    1: "Simplified ideographs (ICU Hans-Hant)",
+    2: "Latin letters (Unicode decompositions and names)",
+    3: "punctuation, symbols and compatibility forms (hand list and NFKC)",
+    4: "ideograph variants (Unihan kTraditionalVariant, kZVariant, reviewed kSemanticVariant)",
+    5: "near forms of punctuation, arrows and mathematical signs (hand list)",
+    6: "text forms of pictographs (hand list)",
+}
+
+
 def shown(cp):
     ch = chr(cp)
     return ch if unicodedata.category(ch)[0] in "LNPS" else ""
@@ -190,24 +380,24 @@ def shown(cp):
 def render(records, versions):
     words, offsets = [], {}
     rows = []
-    for cp, (category, result) in records.items():
+    for cp, (category, result, *source) in records.items():
         seq = tuple(ord(c) for c in result)
         if seq not in offsets:
             offsets[seq] = len(words)
             words.extend(seq)
         glyph = shown(cp)
         rows.append(f"    {{0x{cp:04X}, {offsets[seq] if seq else 0}, {len(seq)}}},"
-                    f"  // {category}: U+{cp:04X} {glyph}".rstrip() + f" -> {result!r}")
+                    f"  // {category}: U+{cp:04X} {glyph}".rstrip() + f" -> {result!r}"
+                    + (f" ({source[0]})" if source else ""))
     if len(words) > 0xFFFF:
         sys.exit(f"{len(words)} result words overflow the 16-bit offsets")
-    counts = {c: sum(1 for k, _ in records.values() if k == c) for c in (1, 2, 3)}
+    counts = {c: sum(1 for r in records.values() if r[0] == c) for c in CATEGORY_NAMES}
     out = [
         "// Generated by translit/generator/gen_translit_table.py; do not edit.",
-        f"// {versions}.",
-        "// Records ascending by code point: (character, first result word, word count);",
-        "// category 1 Simplified ideographs ({}), 2 Latin letters ({}), 3 punctuation,".format(
-            counts[1], counts[2]),
-        f"// symbols and compatibility forms ({counts[3]}).",
+        *(f"// {v}." for v in versions),
+        "// Records ascending by code point: (character, first result word, word count),",
+        "// by category:",
+        *(f"//  {c} {name}: {counts[c]}" for c, name in CATEGORY_NAMES.items()),
         '#include "translit/translit_table.h"',
         "",
         "namespace cjkv_translit {",
@@ -240,12 +430,20 @@ def render(records, versions):
 
 def main():
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_OUTPUT
-    records = build(big5_code_points(BIG5_TABLE))
-    versions = (f"Simplified ideographs by {uconv_version()} (Hans-Hant); "
-                f"Unicode data {unicodedata.unidata_version}")
+    variants, unihan_date = unihan_variants(UNIHAN_VARIANTS)
+    unreviewed = set()
+    records = build(big5_code_points(BIG5_TABLE), variants, read_review(REVIEW), unreviewed)
+    versions = [f"Simplified ideographs by {uconv_version()} (Hans-Hant)",
+                f"Ideograph variants from Unihan {unihan_date}"
+                f" ({unicodedata_package_version()})",
+                f"Unicode data {unicodedata.unidata_version} (Python's unicodedata)"]
     text, counts = render(records, versions)
     target.write_text(text, encoding="utf-8")
     print(f"{len(records)} records: " + ", ".join(f"category {c}: {n}" for c, n in counts.items()))
+    if unreviewed:
+        print(f"{len(unreviewed)} semantic variants not in {REVIEW.name}, left out:")
+        for cp, form, v in sorted(unreviewed):
+            print(f"  U+{cp:04X} {chr(cp)}: U+{form:04X} {chr(form)} U+{v:04X} {chr(v)}")
 
 
 if __name__ == "__main__":
