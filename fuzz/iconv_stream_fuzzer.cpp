@@ -2,10 +2,11 @@
 // the input fed in pieces, output room of nothing, one byte, a few bytes
 // or plenty, control requests and flush calls in between. Every call is
 // checked on its own (cursors, room, error position), and the pieces
-// together must give what the whole input gives in one call. The pieces
-// go through the module's conversion call, the whole input through the
-// engine's generic one, so that the two loops are checked against each
-// other too.
+// together must give what the whole input gives in one call, for every
+// flag word (a flush that writes ends the text there, so the whole input
+// is flushed at the same places). The pieces go through the module's
+// conversion call, the whole input through the engine's generic one, so
+// that the two loops are checked against each other too.
 //
 // Input layout: flag word (2 bytes, little-endian), step count n (1 byte),
 // n steps of 2 bytes (operation, argument), then the text.
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
-constexpr int HEX_RESTORING = ILLEGAL_FROM_HEX | NON_ID_FROM_HEX;
 constexpr int ILLEGAL_POLICIES = ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX;
 constexpr int SKIP_PAIR = ILLEGAL_SKIP | NON_ID_SKIP;
 // An errno value that no call of the module sets.
@@ -59,6 +59,8 @@ public:
     bool any_e2big() const { return any_e2big_; }
     const std::vector<size_t> &skipped() const { return skipped_; }
     bool flags_ever_changed() const { return flags_ever_changed_; }
+    // Input positions at which a flush call with an output buffer succeeded.
+    const std::vector<size_t> &flush_points() const { return flush_points_; }
 
     // One conversion call over text[consumed .. end) with `room` bytes of
     // output; returns the error (0 on success).
@@ -127,17 +129,18 @@ public:
         mark_utf8_boundaries(text_, consumed_, boundary_);
     }
 
-    // Converts what is left of the text with plenty of room.
-    void drain() {
-        while (consumed_ < text_.size()) {
-            const int err = convert(text_.size(), ample_room(text_.size() - consumed_));
+    // Converts the text up to `end` (all of it by default) with plenty of room.
+    void drain() { drain_to(text_.size()); }
+    void drain_to(size_t end) {
+        while (consumed_ < end) {
+            const int err = convert(end, ample_room(end - consumed_));
             if (err == EILSEQ) {
                 skip_illegal_byte();
                 continue;
             }
             FUZZ_CHECK(err != E2BIG);
             if (err == EINVAL) break; // the text ends inside a character
-            FUZZ_CHECK(consumed_ == text_.size());
+            FUZZ_CHECK(consumed_ == end);
         }
     }
 
@@ -185,6 +188,7 @@ public:
         FUZZ_CHECK(written == static_cast<size_t>(held));
         FUZZ_CHECK(st_->hex_len == 0 && st_->_errno == 0);
         output_.append(out.data(), written);
+        flush_points_.push_back(consumed_);
     }
 
     void final_flush() {
@@ -239,6 +243,7 @@ private:
     const int initial_flags_;
     int model_flags_;
     bool flags_ever_changed_ = false;
+    std::vector<size_t> flush_points_;
 };
 
 // Output room from two bits of a step: none, one byte, a few, plenty.
@@ -273,11 +278,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::span<const uint8_t> rest = in.rest();
     const std::vector<uint8_t> text(rest.begin(), rest.end());
 
-    // The whole text in one call (a new call after each skipped byte).
-    conversion whole(text, flags, true);
-    whole.drain();
-    whole.final_flush();
-
     conversion pieces(text, flags, false);
     size_t fed = 0;
     for (size_t i = 0; i + 1 < plan.size(); i += 2) {
@@ -308,9 +308,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     pieces.drain();
     pieces.final_flush();
 
-    // Restoring escapes is the one behaviour that depends on where the
-    // pieces end (held characters are refuted differently).
-    if ((flags & HEX_RESTORING) == 0 && !pieces.flags_ever_changed()) {
+    // The whole text in one call (a new call after each skipped byte),
+    // flushed where the pieces were.
+    conversion whole(text, flags, true);
+    for (const size_t at : pieces.flush_points()) {
+        whole.drain_to(at);
+        whole.flush(true, ample_room(0), false);
+    }
+    whole.drain();
+    whole.final_flush();
+
+    if (!pieces.flags_ever_changed()) {
         FUZZ_CHECK(pieces.output() == whole.output());
         FUZZ_CHECK(pieces.consumed() == whole.consumed());
         FUZZ_CHECK(pieces.skipped() == whole.skipped());

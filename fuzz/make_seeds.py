@@ -88,6 +88,23 @@ AWKWARD = {
     "escape-between-chars": "中IL--A4\u00e9NI--40".encode(),
 }
 
+# Escapes right after a refuted start, whose output once depended on
+# where the input was cut.
+RESTART_TEXTS = {
+    "escape-after-refuted": b"IIL--80\n",
+    "escape-in-held-ni": b"NIL--41",
+    "escape-held-refuted-late": b"IL--4ZIL-IL--42",
+}
+
+
+def escape_texts():
+    texts = {k: v for k, v in AWKWARD.items() if k.startswith("escape")}
+    texts.update(RESTART_TEXTS)
+    return texts
+
+
+RESTORING = [ILLEGAL_FROM_HEX, NON_ID_FROM_HEX, ILLEGAL_FROM_HEX | NON_ID_FROM_HEX]
+
 
 def stream_seed(flags, steps, text):
     plan = b"".join(bytes([op, arg]) for op, arg in steps)
@@ -157,6 +174,11 @@ def stream_seeds():
         for k, flags in enumerate(chosen):
             plan = list(PLANS)[(k + n) % len(PLANS)]
             write(t, f"{name}-{flags:04x}-{plan}", stream_seed(flags, PLANS[plan], text))
+    # Escapes and their fragments cut every way, with each restoring flag.
+    for name, text in escape_texts().items():
+        for flags in RESTORING:
+            for plan in ("bytewise", "tight", "flushes"):
+                write(t, f"{name}-{flags:04x}-{plan}-restoring", stream_seed(flags, PLANS[plan], text))
 
 
 def stream_translit_seeds():
@@ -195,6 +217,46 @@ def iconvstr_seeds():
                   struct.pack("<iBB", flag, mode, room) + text)
 
 
+def driver_seed(flags, setup, text):
+    block, output, options, reads = setup
+    return struct.pack("<HBBBB", flags & 0xFFFF, block, output, options, len(reads)) + \
+        bytes(reads) + text
+
+
+# Block size, output buffer size, options (1: UTF-8 source, 2: one
+# character per call) and read lengths of the stream driver target.
+DRIVER_SETUPS = {
+    "defaults": (0, 0, 0, []),
+    "bytewise": (1, 1, 0, []),
+    "utf8-blocks": (7, 16, 1, [3, 1, 5]),
+    "per-character": (5, 8, 3, []),
+    "short-reads": (64, 32, 1, [1, 2, 3]),
+    "raw-cuts": (3, 5, 0, [2]),
+}
+
+
+def driver_seeds():
+    t = "stream_driver_fuzzer"
+    clear(t)
+    setups = list(DRIVER_SETUPS)
+    for i, text in enumerate(real_text_pieces()):
+        for k, setup in enumerate(setups[:3]):
+            flags = (0, NON_ID_TO_HEX, ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)[(i + k) % 3]
+            write(t, f"text{i}-{flags:04x}-{setup}", driver_seed(flags, DRIVER_SETUPS[setup], text))
+    escapes = escape_texts()
+    for n, (name, text) in enumerate({**AWKWARD, **RESTART_TEXTS}.items()):
+        words = [0] + [FLAG_WORDS[1 + (2 * n + j) % (len(FLAG_WORDS) - 1)] for j in range(2)]
+        if name in escapes:
+            words += RESTORING
+        for k, flags in enumerate(words):
+            setup = setups[(k + n) % len(setups)]
+            write(t, f"{name}-{flags:04x}-{setup}", driver_seed(flags, DRIVER_SETUPS[setup], text))
+    # An escape right after a refuted character, behind a block's worth of text.
+    text = b"a" * 250 + b"IIL--80\n"
+    for setup in setups:
+        write(t, f"late-escape-{setup}", driver_seed(ILLEGAL_FROM_HEX, DRIVER_SETUPS[setup], text))
+
+
 def dense_seeds():
     t = "dense_big5_fuzzer"
     clear(t)
@@ -222,6 +284,7 @@ def main():
     stream_translit_seeds()
     iconvstr_seeds()
     dense_seeds()
+    driver_seeds()
 
 
 if __name__ == "__main__":

@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(iconv_stream_fuzzer iconv_stream_translit_fuzzer iconvstr_fuzzer dense_big5_fuzzer)
+  targets=(iconv_stream_fuzzer iconv_stream_translit_fuzzer iconvstr_fuzzer dense_big5_fuzzer
+           stream_driver_fuzzer)
 fi
 
 cmake --preset fuzz >/dev/null

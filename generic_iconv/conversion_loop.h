@@ -107,26 +107,37 @@ inline void output_staged(generic_iconv_state *st, const unsigned *incs, size_t 
     }
 }
 
-enum class hex_outcome { restored, held, none, no_room };
+enum class hex_outcome { restored, held, none, wrote_held, no_room };
 
 /*
- * Looks for a hex escape at the caller's position, continuing one that
- * earlier calls left in hex_buf. Reads with the plain source reader.
+ * Looks for a hex escape at the caller's position. Characters that earlier
+ * calls held in hex_buf stand in front of this call's input and are
+ * examined first, so that an escape is found wherever the input was cut.
+ * When the escape fails, only its first character is given up: one held
+ * character goes out as text (wrote_held, a unit of output of its own)
+ * and the next cycle examines afresh from the character after it; with
+ * nothing held, the loop converts the character at the caller's position
+ * (none). Reads with the plain source reader.
  */
 template <class Codecs>
 inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft) {
     const encoding_desc *src = st->from_enc;
-    /* hex_len counts the matched characters, those held included. */
     const int held = st->hex_len;
     const unsigned char *cursor = reinterpret_cast<const unsigned char *>(*inbuf);
     size_t src_len = *inbytesleft;
 
-    for (;;) {
+    for (int matched = 0;; ) {
         unsigned c = GENERIC_NO_CHAR;
-        const int len = Codecs::read(st, cursor, src_len, &c);
-        st->hex_buf[st->hex_len] = c;
-        bool accepted = st->_errno == 0 && len != 0;
+        int len = 0;
+        bool accepted = true;
+        if (matched < held) {
+            c = st->hex_buf[matched];
+        } else {
+            len = Codecs::read(st, cursor, src_len, &c);
+            st->hex_buf[matched] = c;
+            accepted = st->_errno == 0 && len != 0;
+        }
         if (accepted) {
             const unsigned first = st->hex_buf[0];
             const unsigned *prefix = nullptr;
@@ -135,12 +146,14 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
             if ((st->flags & ILLEGAL_FROM_HEX) && first == src->illegal_prefix[0])
                 prefix = src->illegal_prefix;
             accepted = prefix != nullptr &&
-                       (st->hex_len < 4 ? c == prefix[st->hex_len] : src->hex_to_int(c) != -1);
+                       (matched < 4 ? c == prefix[matched] : src->hex_to_int(c) != -1);
         }
         if (!accepted) break;
-        cursor += len;
-        src_len -= static_cast<size_t>(len);
-        if (++st->hex_len == 6) {
+        if (matched >= held) {
+            cursor += len;
+            src_len -= static_cast<size_t>(len);
+        }
+        if (++matched == 6) {
             assert_in("_generic_iconv", *outbytesleft > 0);
             **outbuf = static_cast<char>(toDecml(st, st->hex_buf[4], st->hex_buf[5]));
             ++*outbuf;
@@ -151,23 +164,24 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
             st->hex_len = 0;
             return hex_outcome::restored;
         }
-        if (src_len == 0) {
-            assert_in("_generic_iconv", src_len == 0);
+        if (matched > held && src_len == 0) {
             *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(cursor));
             *inbytesleft = 0;
+            st->hex_len = matched;
             return hex_outcome::held;
         }
     }
 
-    /* No escape: what earlier calls held goes out as text first. */
-    st->hex_len = held;
+    /* No escape here: nothing read from the input in this step is consumed. */
     st->_errno = 0;
-    if (held > 0 && !generic_write_held(st, st->hex_buf, held, outbuf, outbytesleft))
-        return hex_outcome::no_room;
     source_rollback(st);
     st->_errno = 0;
-    st->hex_len = 0;
-    return hex_outcome::none;
+    if (held == 0) return hex_outcome::none;
+    if (!generic_write_held(st, st->hex_buf, 1, outbuf, outbytesleft))
+        return hex_outcome::no_room;
+    memmove(st->hex_buf, st->hex_buf + 1, static_cast<size_t>(held - 1) * sizeof st->hex_buf[0]);
+    st->hex_len = held - 1;
+    return hex_outcome::wrote_held;
 }
 
 /* The conversion call with input present. */
@@ -224,7 +238,7 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
             if ((st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) &&
                 !(composing && st->compose_len > 0)) {
                 const hex_outcome h = hex_step<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-                if (h == hex_outcome::restored) goto next_char;
+                if (h == hex_outcome::restored || h == hex_outcome::wrote_held) goto next_char;
                 if (h == hex_outcome::held) break;
                 if (h == hex_outcome::no_room) {
                     return_cursors();

@@ -33,7 +33,17 @@ Module::Module(void *handle, std::string file, int version, ModuleEntryPoints en
 {
 }
 
-Module::~Module() { dlclose(handle_); }
+Module::~Module()
+{
+    if (handle_ != nullptr)
+        dlclose(handle_);
+}
+
+std::shared_ptr<const Module> Module::linked_in(const ModuleEntryPoints &entry, std::string name)
+{
+    return std::shared_ptr<const Module>(
+        new Module(nullptr, std::move(name), supported_module_version, entry));
+}
 
 namespace {
 

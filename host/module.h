@@ -53,6 +53,9 @@ public:
     static LoadResult load_file(const std::string &file);
     // Loads FROM%TO.so from `dir`.
     static LoadResult load(const std::string &dir, std::string_view from, std::string_view to);
+    // A module whose entry points are linked into the program itself:
+    // nothing is loaded or unloaded; `name` stands where the file would.
+    static std::shared_ptr<const Module> linked_in(const ModuleEntryPoints &entry, std::string name);
 
     ~Module();
     Module(const Module &) = delete;

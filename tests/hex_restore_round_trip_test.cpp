@@ -107,21 +107,17 @@ TEST(hex_round_trip, escaped_big5_restores_to_the_original_bytes) {
 }
 
 /*
- * Split into pieces, held escapes carry the text across calls. Text that
- * ends in part of a prefix right before an escape is left out here: held
- * characters refuted by the next call are written out, and the character
- * that refuted them is not examined as the start of a new escape.
+ * Split into pieces, held escapes carry the text across calls, the text
+ * that ends in part of a prefix right before an escape included.
  */
 TEST(hex_round_trip, restores_from_any_split_of_the_escaped_text) {
-    const std::string text =
-        "text \x80\xC3" "A and " "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" " more \xFF\xFE" "end";
     size_t non_identical = 0;
-    const std::string big5 = escape_to_big5(text, &non_identical);
+    const std::string big5 = escape_to_big5(MIXED_TEXT, &non_identical);
     for (size_t piece = 1; piece <= 13; ++piece) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
         restoring_state back;
         ASSERT_TRUE(back.opened());
-        EXPECT_EQ(handling::hex(back.restore(big5, piece)), handling::hex(text));
+        EXPECT_EQ(handling::hex(back.restore(big5, piece)), handling::hex(MIXED_TEXT));
     }
 }
 

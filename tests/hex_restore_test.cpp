@@ -143,9 +143,19 @@ const scenario scenarios[] = {
     {"prefix_chosen_by_held_first_character", BOTH_FROM_HEX,
      {ok("N", "", 1), ok("I--c3", "\xC3", 0)}},
     {"held_refuted_by_next_character", ILLEGAL_FROM_HEX, {ok("IL", "", 2), ok("Lz", "ILLz", 0)}},
-    /* The refuting character is not examined as the start of an escape. */
+    /* Held characters stand in front of the new input: a refuted escape
+       costs only its first character, as in one call. */
     {"held_refuted_by_an_escape", ILLEGAL_FROM_HEX,
-     {ok("IL", "", 2), ok("IL--41", "ILIL--41", 0)}},
+     {ok("IL", "", 2), ok("IL--41", "ILA", 0)}},
+    {"escape_found_inside_held_characters", BOTH_FROM_HEX,
+     {ok("NI", "", 2), ok("L--41", "NA", 0)}},
+    {"escape_continues_after_held_characters", BOTH_FROM_HEX,
+     {ok("NIL-", "N", 3), ok("-41", "A", 0)}},
+    {"refuted_held_characters_held_again", ILLEGAL_FROM_HEX,
+     {ok("IL-", "", 3), ok("I", "IL-", 1), ok("L--41", "A", 0)}},
+    /* Each held character written is a unit of output of its own. */
+    {"held_written_one_by_one_with_little_room", BOTH_FROM_HEX,
+     {ok("IL--4", "", 5), call("Z", 3, "IL-", FAILED, E2BIG, 0, 2), ok("Z", "-4Z", 0)}},
     {"held_refuted_by_a_replacement", ILLEGAL_FROM_HEX,
      {ok("IL-", "", 3), call(E_ACUTE, 64, "IL-?", 2, 0, 2, 0)}},
     {"held_refuted_by_illegal_input", ILLEGAL_FROM_HEX,
@@ -153,7 +163,7 @@ const scenario scenarios[] = {
     {"held_written_then_refuting_character_without_room", ILLEGAL_FROM_HEX,
      {ok("IL-", "", 3), call("z", 3, "IL-", FAILED, E2BIG, 0, 0), ok("z", "z", 0)}},
     {"held_refuted_without_room", ILLEGAL_FROM_HEX,
-     {ok("xIL-", "x", 3), call("z", 2, "", FAILED, E2BIG, 0, 3), call("z", 4, "IL-z", 0, 0, 1, 0)}},
+     {ok("xIL-", "x", 3), call("z", 2, "IL", FAILED, E2BIG, 0, 1), call("z", 4, "-z", 0, 0, 1, 0)}},
     {"held_then_no_room_at_all", ILLEGAL_FROM_HEX,
      {ok("IL", "", 2), call("--41", 0, "", FAILED, E2BIG, 0, 2), ok("--41", "A", 0)}},
     {"held_then_empty_input", ILLEGAL_FROM_HEX, {ok("IL-", "", 3), ok("", "", 3), ok("-42", "B", 0)}},
@@ -233,6 +243,124 @@ TEST(hex_flush, restored_mark_survives_the_flush) {
     EXPECT_EQ(h.state()->hex_restored, 1);
     EXPECT_EQ(handling::convert(h.cd(), "abc", 8).output, "abc");
     EXPECT_EQ(h.state()->hex_restored, 1);
+}
+
+/* What a stream of calls gave: the output of every call and the flush,
+   the counts of the calls that succeeded, and where and why it stopped. */
+struct streamed {
+    std::string output;
+    size_t non_id = 0;
+    int error = 0;
+    size_t stop = 0;
+};
+
+/*
+ * Feeds `text` cut at the increasing positions `cuts`, every call with
+ * `room` bytes of output; a call that runs out of room is repeated, a
+ * character cut off by a piece goes with the next piece, and illegal
+ * input stops the stream. Ends with the flush call.
+ */
+streamed stream_in_pieces(int flags, const std::string &text, std::vector<size_t> cuts,
+                          size_t room) {
+    streamed s;
+    handle h(flags);
+    EXPECT_TRUE(h.is_open());
+    cuts.push_back(text.size());
+    size_t consumed = 0;
+    for (const size_t end : cuts) {
+        if (end < consumed) continue;
+        for (;;) {
+            const call_outcome r = handling::convert(h.cd(), text.substr(consumed, end - consumed), room);
+            s.output += r.output;
+            consumed += r.consumed;
+            if (r.result != FAILED) {
+                s.non_id += r.result;
+                break;
+            }
+            if (r.error == E2BIG && (r.consumed > 0 || !r.output.empty())) continue;
+            s.error = r.error;
+            if (r.error != EINVAL || end == text.size()) {
+                s.stop = consumed;
+                goto flushing;
+            }
+            break;
+        }
+    }
+    s.error = 0;
+    s.stop = consumed;
+flushing:
+    for (;;) {
+        const call_outcome f = handling::flush(h.cd(), room);
+        s.output += f.output;
+        if (f.result != FAILED || f.output.empty()) break;
+    }
+    EXPECT_EQ(h.state()->hex_len, 0);
+    return s;
+}
+
+streamed in_one_call(int flags, const std::string &text) {
+    return stream_in_pieces(flags, text, {}, text.size() * 6 + 16);
+}
+
+/* The stream of the issue: an escape right after a refuted character. */
+TEST(hex_cut_anywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
+    const std::string text = "IIL--80\n";
+    ASSERT_EQ(handling::hex(in_one_call(ILLEGAL_FROM_HEX, text).output), "49 80 0A");
+    std::vector<size_t> every_position;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        every_position.push_back(cut);
+        for (size_t room = 1; room <= text.size() + 1; ++room) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + ", room " + std::to_string(room));
+            const streamed s = stream_in_pieces(ILLEGAL_FROM_HEX, text, {cut}, room);
+            EXPECT_EQ(handling::hex(s.output), "49 80 0A");
+            EXPECT_EQ(s.error, 0);
+        }
+    }
+    for (size_t room = 1; room <= text.size() + 1; ++room) {
+        SCOPED_TRACE("one byte per call, room " + std::to_string(room));
+        EXPECT_EQ(handling::hex(stream_in_pieces(ILLEGAL_FROM_HEX, text, every_position, room).output),
+                  "49 80 0A");
+    }
+}
+
+/*
+ * Texts where escapes, refuted escapes and their fragments meet: every
+ * way of cutting them in two or three pieces, and into single bytes,
+ * gives what one call gives, for each flag that restores and both.
+ */
+TEST(hex_cut_anywhere, every_cut_gives_the_one_call_output) {
+    const std::string texts[] = {
+        "IIL--80\n",        "ILIL--41",         "NINI--41",          "NIL--41",
+        "INI--41x",         "IL-IL--41",        "IL--IL--41",        "IL--4IL--42",
+        "IL--4Z",           "NI-IL--4a",        "IL--4G",            "IIIL--41",
+        "IL--41IL",         "xIL-" E_ACUTE "IL--41", "IL" YI "IL--41", "NNI--c3IL",
+        "ILNI--41",         "IL--4",            "IL-\x80IL--41",   "NI--\xC3",
+        "IL--" YI "NI--" E_ACUTE,
+    };
+    const int flag_words[] = {ILLEGAL_FROM_HEX, NON_ID_FROM_HEX, BOTH_FROM_HEX,
+                              BOTH_FROM_HEX | ILLEGAL_TO_HEX | NON_ID_TO_HEX};
+    for (const std::string &text : texts) {
+        for (const int flags : flag_words) {
+            SCOPED_TRACE("text " + handling::hex(text) + ", flags " + std::to_string(flags));
+            const streamed whole = in_one_call(flags, text);
+            std::vector<std::vector<size_t>> cuttings;
+            std::vector<size_t> every_position;
+            for (size_t a = 0; a <= text.size(); ++a) {
+                every_position.push_back(a);
+                for (size_t b = a; b <= text.size(); ++b) cuttings.push_back({a, b});
+            }
+            cuttings.push_back(every_position);
+            for (const std::vector<size_t> &cuts : cuttings) {
+                const streamed s = stream_in_pieces(flags, text, cuts, text.size() * 6 + 16);
+                const std::string where = "cut at " + std::to_string(cuts[0]) + " and " +
+                                          std::to_string(cuts[1]) + (cuts.size() > 2 ? " and everywhere" : "");
+                EXPECT_EQ(handling::hex(s.output), handling::hex(whole.output)) << where;
+                EXPECT_EQ(s.error, whole.error) << where;
+                EXPECT_EQ(s.stop, whole.stop) << where;
+                EXPECT_EQ(s.non_id, whole.non_id) << where;
+            }
+        }
+    }
 }
 
 }  // namespace
