@@ -1,0 +1,16 @@
+// Where libicv looks for conversion modules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace icv::capi {
+
+// The directories of ICV_MODULE_PATH (unless the program runs set-user-ID),
+// then the module directory beside this library (found from the library's
+// own file, so that an installed tree works wherever it was put and
+// whatever program loads it), then the configured install directory and,
+// when laid out differently, the build tree's.
+std::vector<std::string> module_dirs();
+
+}  // namespace icv::capi

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and builds programs against the
+# installed libicv as outsiders would: a C99 program through pkg-config, and
+# a CMake project through find_package. Both run from a directory of their
+# own, once in place and once after the installed tree has been moved, and
+# must find the installed modules each time.
+#   run_capi_install_test.sh BUILD_DIR C_COMPILER "C_FLAGS" [GENERATOR]
+set -euo pipefail
+
+build_dir=$1
+cc=$2
+cflags=$3
+generator=${4:-Ninja}
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset ICV_MODULE_PATH
+
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+
+# The installed library directory (lib, or lib/<multiarch>).
+pc_file=$(find "$work/prefix" -name icv.pc -path '*/pkgconfig/*' | head -1)
+[[ -n $pc_file ]] || { echo "icv.pc was not installed" >&2; exit 1; }
+libdir_rel=$(dirname "$(dirname "${pc_file#"$work/prefix/"}")")
+
+# 1. pkg-config and a plain C99 compile against the installed header.
+export PKG_CONFIG_PATH="$work/prefix/$libdir_rel/pkgconfig"
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c99 -Wall -Werror $cflags "$here/capi_consumer/capi_test.c" \
+  $(pkg-config --cflags --libs icv) -o "$work/capi_test_pkgconfig"
+mkdir "$work/elsewhere"
+(cd "$work/elsewhere" && LD_LIBRARY_PATH="$work/prefix/$libdir_rel" "$work/capi_test_pkgconfig")
+
+# 2. The same tree moved: the library finds its modules from where it is.
+mv "$work/prefix" "$work/moved"
+(cd "$work/elsewhere" && LD_LIBRARY_PATH="$work/moved/$libdir_rel" "$work/capi_test_pkgconfig")
+
+# 3. find_package against the moved tree.
+cmake -S "$here/capi_consumer" -B "$work/consumer" -G "$generator" \
+  -DCMAKE_PREFIX_PATH="$work/moved" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" \
+  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$work/consumer" >/dev/null
+(cd "$work/elsewhere" && "$work/consumer/capi_test")
+echo "capi install test: passed"
