@@ -9,3 +9,10 @@ endif()
 add_test(NAME capi_installed_consumer
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/installation/run_capi_install_test.sh"
           "${CMAKE_BINARY_DIR}" "${CMAKE_C_COMPILER}" "${icv_capi_consumer_flags}" "${CMAKE_GENERATOR}")
+# libicv exports its calls under its version node, nothing else.
+add_test(NAME capi_exports
+  COMMAND ${CMAKE_COMMAND}
+    -DMODULE=$<TARGET_FILE:icv>
+    -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/scripts/expected_libicv_exports.txt
+    -DNM=${CMAKE_NM}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)

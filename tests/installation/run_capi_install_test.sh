@@ -24,6 +24,9 @@ pc_file=$(find "$work/prefix" -name icv.pc -path '*/pkgconfig/*' | head -1)
 [[ -n $pc_file ]] || { echo "icv.pc was not installed" >&2; exit 1; }
 libdir_rel=$(dirname "$(dirname "${pc_file#"$work/prefix/"}")")
 
+soname=$(readelf -d "$work/prefix/$libdir_rel/libicv.so" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')
+[[ $soname == libicv.so.1 ]] || { echo "libicv soname is '$soname'" >&2; exit 1; }
+
 # 1. pkg-config and a plain C99 compile against the installed header.
 export PKG_CONFIG_PATH="$work/prefix/$libdir_rel/pkgconfig"
 # shellcheck disable=SC2046,SC2086
