@@ -98,6 +98,8 @@ TEST(HostWithBig5Module, StreamOutcomesDoNotDependOnBlockSize)
         {"illegal replaced", "a\x80" "b", SUBST_INVALID, icv::StreamStatus::done, 0, "a?b", 0, 0},
         {"illegal as hex", "a\x80" "b", ILLEGAL_TO_HEX, icv::StreamStatus::done, 0, "aIL--80b", 0, 0},
         {"escape restored", "aIL--80b", ILLEGAL_FROM_HEX, icv::StreamStatus::done, 0, "a\x80" "b", 0, 0},
+        {"escape after a refuted character", "IIL--80\n", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX,
+         icv::StreamStatus::done, 0, "I\x80\n", 0, 0},
         {"unfinished escape written at the end", "aIL--8", ILLEGAL_FROM_HEX, icv::StreamStatus::done, 0,
          "aIL--8", 0, 0},
         {"incomplete tail", "ab" + zhong.substr(0, 2), 0, icv::StreamStatus::incomplete_input, 2, "ab", 0, 0},
