@@ -5,6 +5,8 @@
 #include <set>
 #include <system_error>
 
+#include "host/codeset_names.h"
+
 namespace icv {
 
 namespace fs = std::filesystem;
@@ -27,9 +29,17 @@ std::vector<std::string> default_module_dirs()
     return dirs;
 }
 
-LoadResult find_module(const std::vector<std::string> &dirs, std::string_view from,
-                       std::string_view to)
+LoadResult find_module(const std::vector<std::string> &dirs, std::string_view given_from,
+                       std::string_view given_to)
 {
+    // Refused as written, before the alias table could make a name look harmless.
+    for (std::string_view name : {given_from, given_to}) {
+        if (!is_valid_code_set_name(name))
+            return LoadResult{nullptr, LoadError{LoadErrorKind::invalid_name,
+                                                 "invalid code set name '" + std::string(name) + "'"}};
+    }
+    const std::string from = canonical_code_set_name(given_from);
+    const std::string to = canonical_code_set_name(given_to);
     std::string searched;
     for (const std::string &dir : dirs) {
         LoadResult result = Module::load(dir, from, to);
@@ -39,10 +49,14 @@ LoadResult find_module(const std::vector<std::string> &dirs, std::string_view fr
             searched += ", ";
         searched += dir;
     }
+    // Names outside the alias table match module files without regard to case too.
+    for (const ModuleListing &listed : list_modules(dirs)) {
+        if (same_code_set_name(listed.from, from) && same_code_set_name(listed.to, to))
+            return Module::load_file(listed.path);
+    }
     return LoadResult{nullptr,
                       LoadError{LoadErrorKind::not_found,
-                                "no conversion from " + std::string(from) + " to " +
-                                    std::string(to) + " (no module " +
+                                "no conversion from " + from + " to " + to + " (no module " +
                                     module_file_name(from, to) + " in " +
                                     (searched.empty() ? std::string("any directory") : searched) +
                                     ")"}};

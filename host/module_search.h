@@ -15,8 +15,10 @@ namespace icv {
 // the directory the project installs modules to, then the build tree's.
 std::vector<std::string> default_module_dirs();
 
-// Loads FROM%TO.so from the first directory that has it. If none has it,
-// the error says which directories were searched.
+// Loads FROM%TO.so from the first directory that has it, FROM and TO
+// taken by their canonical names (canonical_code_set_name), so that "utf8"
+// and "big-5" find UTF-8%BIG5.so. If none has it, the error says which
+// directories were searched.
 LoadResult find_module(const std::vector<std::string> &dirs, std::string_view from,
                        std::string_view to);
 

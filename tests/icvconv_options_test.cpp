@@ -38,12 +38,62 @@ TEST(IcvconvOptions, EachBehaviourMapsToItsFlagBits)
         {{"-c", "--illegal=stop"}, NON_ID_SKIP},
         // The last choice of one option wins.
         {{"--illegal=hex", "--illegal=skip"}, ILLEGAL_SKIP},
+        // Suffixes of the output code set, in either order and any case.
+        {{"-t", "BIG5//TRANSLIT"}, NON_ID_TRANSLIT},
+        {{"-t", "BIG5//IGNORE"}, ILLEGAL_SKIP | NON_ID_SKIP},
+        {{"-t", "big5//translit//ignore"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
+        {{"-t", "BIG5//IGNORE//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
+        {{"-t", "BIG5//TRANSLIT,IGNORE"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
+        {{"-t", "BIG5//"}, 0},
+        {{"-f", "UTF-8//", "-t", "BIG5"}, 0},
+        // Explicit options outrank the suffixes; a later -t replaces them.
+        {{"-t", "BIG5//TRANSLIT", "--unmapped=hex"}, NON_ID_TO_HEX},
+        {{"-t", "BIG5//IGNORE", "--illegal=replace"}, SUBST_INVALID | NON_ID_SKIP},
+        {{"-c", "-t", "BIG5//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
+        {{"-t", "BIG5//TRANSLIT", "-t", "BIG5"}, 0},
+        // The module replaces; the command stops at the first.
+        {{"--unmapped=error"}, 0},
     };
     for (const FlagCase &c : cases) {
         icvconv::ParseResult parsed = icvconv::parse_options(c.args);
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
         EXPECT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.flags(), c.flags);
+    }
+}
+
+struct ShapeCase {
+    std::vector<std::string> args;
+    bool (*holds)(const icvconv::Options &);
+};
+
+TEST(IcvconvOptions, IconvHabits)
+{
+    using icvconv::Options;
+    const ShapeCase cases[] = {
+        {{"--from=UTF-8", "--to=BIG5"}, [](const Options &o) { return o.from == "UTF-8" && o.to == "BIG5"; }},
+        {{"--from-code", "utf8", "--to-c=big-5"}, [](const Options &o) { return o.from == "utf8" && o.to == "big-5"; }},
+        {{"-t", "BIG5//TRANSLIT"}, [](const Options &o) { return o.to == "BIG5" && o.translit_suffix; }},
+        {{"--mod=d", "--li"}, [](const Options &o) { return o.module_dir == "d" && o.list; }},
+        {{"--stat"}, [](const Options &o) { return o.stats; }},
+        {{"--verb"}, [](const Options &o) { return o.stats; }},
+        {{"-h"}, [](const Options &o) { return o.help; }},
+        {{"-?"}, [](const Options &o) { return o.help; }},
+        {{"--he"}, [](const Options &o) { return o.help; }},
+        {{"-V"}, [](const Options &o) { return o.version; }},
+        {{"--vers"}, [](const Options &o) { return o.version; }},
+        {{"--usage"}, [](const Options &o) { return o.usage; }},
+        {{"--unm=error"}, [](const Options &o) { return o.unmapped == icvconv::UnmappedPolicy::error; }},
+        {{"--progress"}, [](const Options &o) { return o.progress == icvconv::ProgressMode::on_terminal; }},
+        {{"--progress=always"}, [](const Options &o) { return o.progress == icvconv::ProgressMode::always; }},
+        {{"--prog=never"}, [](const Options &o) { return o.progress == icvconv::ProgressMode::never; }},
+        {{}, [](const Options &o) { return o.progress == icvconv::ProgressMode::never; }},
+    };
+    for (const ShapeCase &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
+        icvconv::ParseResult parsed = icvconv::parse_options(c.args);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_TRUE(c.holds(parsed.options));
     }
 }
 
@@ -79,12 +129,27 @@ TEST(IcvconvOptions, UsageErrors)
         {{"--list=yes"}, "option '--list' doesn't allow an argument"},
         {{"--to-code"}, "option '--to-code' requires an argument"},
         {{"-t", ""}, "option '-t' requires a non-empty argument"},
-        {{"--unmapped=drop"}, "invalid argument 'drop' for '--unmapped' (valid: replace, skip, hex, translit)"},
+        {{"--unmapped=drop"}, "invalid argument 'drop' for '--unmapped' (valid: replace, skip, hex, translit, error)"},
         {{"--restore-hex=all"}, "invalid argument 'all' for '--restore-hex' (valid: illegal, unmapped, both)"},
         {{"--block-size=0"}, "invalid argument '0' for '--block-size' (valid: 1 to 1073741824)"},
         {{"--block-size=12k"}, "invalid argument '12k' for '--block-size' (valid: 1 to 1073741824)"},
         {{"--string", "-c"}, "--string supports only --illegal=stop|replace and --skip-nul"},
         {{"--string", "--restore-hex=both"}, "--string supports only --illegal=stop|replace and --skip-nul"},
+        {{"--s"}, "option '--s' is ambiguous; possibilities: '--silent' '--stats' '--string' '--skip-nul'"},
+        {{"--frob"}, "unrecognized option '--frob'"},
+        {{"--out=x"}, "option '--out' is ambiguous; possibilities: '--output' '--output-buffer'"},
+        {{"--he=1"}, "option '--help' doesn't allow an argument"},
+        {{"--progress=sometimes"}, "invalid argument 'sometimes' for '--progress' (valid: auto, always, never)"},
+        {{"-t", "BIG5//FOO"},
+         "invalid suffix '//FOO' in 'BIG5//FOO' (valid: BIG5//TRANSLIT, BIG5//IGNORE, BIG5//TRANSLIT//IGNORE)"},
+        {{"-t", "//TRANSLIT"}, "option '-t' requires a code set name before '//'"},
+        {{"-f", "UTF-8//IGNORE"},
+         "'UTF-8//IGNORE': suffixes such as '//IGNORE' belong to the output code set (-t UTF-8//IGNORE)"},
+        {{"-t", "BIG5//TRANSLIT", "--unmapped=error"},
+         "--unmapped=error conflicts with //TRANSLIT: use -t BIG5//TRANSLIT to transliterate, or "
+         "--unmapped=error to stop at the first character without an equivalent"},
+        {{"--string", "-t", "BIG5//IGNORE"}, "--string supports only --illegal=stop|replace and --skip-nul"},
+        {{"--string", "--unmapped=error"}, "--string supports only --illegal=stop|replace and --skip-nul"},
     };
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(c.args.front());

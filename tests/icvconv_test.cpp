@@ -255,7 +255,12 @@ TEST_F(Icvconv, TroubleBeforeConversion)
          "icvconv: " + missing + ": No such file or directory\n"},
         {"directory", {dir_}, "", "", 2, "icvconv: " + dir_ + ": read error: Is a directory\n"},
         {"unknown module", {"-t", "KOI8", "-M", dir_}, "", "", 2,
-         "icvconv: no conversion from UTF-8 to KOI8 (no module UTF-8%KOI8.so in " + dir_ + ")\n"},
+         "icvconv: no conversion from UTF-8 to KOI8 (no module UTF-8%KOI8.so in " + dir_ +
+             ")\nicvconv: no conversion modules are installed in " + dir_ + "\n"},
+        {"unknown pair says what exists", {"-f", "FAKE", "-t", "koi8-r", "-M", ICV_FAKE_MODULE_DIR}, "", "", 2,
+         "icvconv: no conversion from FAKE to koi8-r (no module FAKE%koi8-r.so in " ICV_FAKE_MODULE_DIR
+         ")\nicvconv: available conversions: FAKE to NOCTL, FAKE to NOVERSION, FAKE to TEXT, FAKE to UCS-2BE, "
+         "FAKE to V2 (icvconv -l lists their aliases)\n"},
         {"code set name with a slash", {"-t", "../BIG5"}, "", "", 2, "icvconv: invalid code set name '../BIG5'\n"},
         {"module of another interface version", {"-M", ICV_FAKE_MODULE_DIR, "-f", "FAKE", "-t", "V2"}, "", "", 2,
          "icvconv: " ICV_FAKE_MODULE_DIR "/FAKE%V2.so: module interface version 2 is not supported (this "
@@ -284,21 +289,27 @@ TEST_F(Icvconv, OtherModulesAndListing)
 {
     Outcome list = run({"-l"});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "BIG5%UTF-8\t" ICV_MODULE_DIR "/BIG5%UTF-8.so\n"
-                        "UTF-8%BIG5\t" ICV_MODULE_DIR "/UTF-8%BIG5.so\n");
+    // Other modules of the build may be listed around it.
+    EXPECT_NE(list.out.find("UTF-8, UTF8 -> BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5	" ICV_MODULE_DIR
+                            "/UTF-8%BIG5.so
+"),
+              std::string::npos)
+        << list.out;
 
     Outcome fakes = run({"--list", "-M", ICV_FAKE_MODULE_DIR});
     EXPECT_EQ(fakes.status, 0);
-    EXPECT_NE(fakes.out.find("FAKE%UCS-2BE\t" ICV_FAKE_MODULE_DIR "/FAKE%UCS-2BE.so\n"), std::string::npos);
+    EXPECT_NE(fakes.out.find("FAKE -> UCS-2BE\t" ICV_FAKE_MODULE_DIR "/FAKE%UCS-2BE.so\n"), std::string::npos);
 
     Outcome none = run({"-l", "-M", dir_});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "icvconv: no conversion modules found in " + dir_ + "\n");
 
-    Outcome other = run({"-M", ICV_FAKE_MODULE_DIR, "-f", "FAKE", "-t", "UCS-2BE"}, "hi");
-    EXPECT_EQ(other.status, 0);
-    EXPECT_EQ(other.out, std::string("\0h\0i", 4));
+    for (const char *to : {"UCS-2BE", "ucs-2be"}) {
+        Outcome other = run({"-M", ICV_FAKE_MODULE_DIR, "-f", "fake", "-t", to}, "hi");
+        EXPECT_EQ(other.status, 0) << to;
+        EXPECT_EQ(other.out, std::string("\0h\0i", 4)) << to;
+    }
 }
 
 TEST_F(Icvconv, HelpAndVersion)
@@ -314,6 +325,56 @@ TEST_F(Icvconv, HelpAndVersion)
     Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("icvconv ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The invocations that users of iconv(1) type first.
+TEST_F(Icvconv, IconvHabits)
+{
+    const std::string cafe = "caf" + e_acute + " " + zhong + "\n";
+    const std::string replaced = "caf? " + zhong_big5 + "\n";
+    const std::string warning = "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent "
+                                "replaced (see --unmapped; -s silences this)\n";
+    const std::string try_help = "Try 'icvconv --help' for more information.\n";
+    const Case cases[] = {
+        {"lower-case names", {"-f", "utf8", "-t", "big5"}, cafe, replaced, 0, warning},
+        {"aliases", {"-f", "UTF8", "-t", "BIG-FIVE"}, cafe, replaced, 0, warning},
+        {"more aliases", {"-f", "Utf-8", "-t", "csbig5"}, cafe, replaced, 0, warning},
+        {"abbreviated long options", {"--from=utf-8", "--to=cn-big5"}, cafe, replaced, 0, warning},
+        {"//IGNORE drops", {"-t", "BIG5//IGNORE"}, cafe + "\x80", "caf " + zhong_big5 + "\n", 0, ""},
+        {"-c drops", {"-c", "-t", "BIG5"}, cafe + "\x80", "caf " + zhong_big5 + "\n", 0, ""},
+        {"bad suffix", {"-t", "BIG5//FOO"}, cafe, "", 2,
+         "icvconv: invalid suffix '//FOO' in 'BIG5//FOO' (valid: BIG5//TRANSLIT, BIG5//IGNORE, "
+         "BIG5//TRANSLIT//IGNORE)\n" + try_help},
+        {"conflicting options", {"-t", "BIG5//TRANSLIT", "--unmapped=error"}, cafe, "", 2,
+         "icvconv: --unmapped=error conflicts with //TRANSLIT: use -t BIG5//TRANSLIT to transliterate, or "
+         "--unmapped=error to stop at the first character without an equivalent\n" + try_help},
+        {"ambiguous abbreviation", {"--s"}, cafe, "", 2,
+         "icvconv: option '--s' is ambiguous; possibilities: '--silent' '--stats' '--string' '--skip-nul'\n" +
+             try_help},
+        {"unknown code set, any case", {"-t", "koi8", "-M", dir_}, cafe, "", 2,
+         "icvconv: no conversion from UTF-8 to KOI8 (no module UTF-8%KOI8.so in " + dir_ +
+             ")\nicvconv: no conversion modules are installed in " + dir_ + "\n"},
+    };
+    for (const Case &c : cases)
+        check(c, run(c.args, c.input));
+
+    for (const char *help : {"-?", "-h", "--help", "--he"}) {
+        Outcome got = run({help});
+        EXPECT_EQ(got.status, 0) << help;
+        EXPECT_EQ(got.out.rfind("Usage: icvconv [-f FROM] [-t TO] [OPTION...] [FILE...]\n", 0), 0u) << help;
+    }
+    for (const char *version : {"-V", "--version", "--vers"}) {
+        Outcome got = run({version});
+        EXPECT_EQ(got.status, 0) << version;
+        EXPECT_EQ(got.out.rfind("icvconv ", 0), 0u) << version;
+    }
+    Outcome usage = run({"--usage"});
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.out.rfind("Usage: icvconv [-cls?vV] [-f NAME] [-t NAME[//TRANSLIT][//IGNORE]]", 0), 0u);
 }
 
 }  // namespace

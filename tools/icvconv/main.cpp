@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/codeset_names.h"
 #include "host/conversion.h"
 #include "host/fd_stream.h"
 #include "host/module_search.h"
@@ -33,11 +33,7 @@ std::string display_name(const std::string &input)
     return input == "-" ? std::string("(standard input)") : input;
 }
 
-bool is_utf8(std::string name)
-{
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-    return name == "UTF-8" || name == "UTF8";
-}
+bool is_utf8(std::string_view name) { return icv::canonical_code_set_name(name) == "UTF-8"; }
 
 const char *unmapped_verb(UnmappedPolicy policy)
 {
@@ -45,6 +41,7 @@ const char *unmapped_verb(UnmappedPolicy policy)
     case UnmappedPolicy::skip: return "dropped";
     case UnmappedPolicy::hex: return "written as hex escapes";
     case UnmappedPolicy::translit: return "transliterated or replaced";
+    case UnmappedPolicy::error:
     case UnmappedPolicy::replace: break;
     }
     return "replaced";
@@ -196,7 +193,8 @@ private:
         if (o_.stats) {
             say(name + ": " + plural(in, "byte") + " read, " + plural(out, "byte") + " written; " + what +
                 unmapped_verb(o_.unmapped_policy()));
-        } else if (bytes > 0 && !o_.silent && !o_.unmapped && !o_.omit_invalid) {
+        } else if (bytes > 0 && !o_.silent && !o_.unmapped &&
+                   o_.unmapped_policy() == UnmappedPolicy::replace) {
             say(name + ": warning: " + what + "replaced (see --unmapped; -s silences this)");
         }
     }
@@ -213,18 +211,44 @@ private:
     bool write_failed_ = false;
 };
 
+// A code set name followed by its aliases, as in "BIG5, BIG-5, BIGFIVE".
+std::string with_aliases(const std::string &canonical)
+{
+    std::string names = canonical;
+    for (std::string_view alias : icv::code_set_aliases(canonical))
+        names.append(", ").append(alias);
+    return names;
+}
+
+std::string joined(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+// One line per installed conversion: "FROM, ALIAS... -> TO, ALIAS...<TAB>PATH".
 int list_modules(const std::vector<std::string> &dirs, bool silent)
 {
     std::vector<icv::ModuleListing> modules = icv::list_modules(dirs);
     for (const icv::ModuleListing &m : modules)
-        std::printf("%s%%%s\t%s\n", m.from.c_str(), m.to.c_str(), m.path.c_str());
-    if (modules.empty() && !silent) {
-        std::string where;
-        for (const std::string &dir : dirs)
-            where += (where.empty() ? "" : ", ") + dir;
-        say("no conversion modules found in " + where);
-    }
+        std::printf("%s -> %s\t%s\n", with_aliases(m.from).c_str(), with_aliases(m.to).c_str(), m.path.c_str());
+    if (modules.empty() && !silent)
+        say("no conversion modules found in " + joined(dirs));
     return exit_ok;
+}
+
+// After an unknown pair: what would have worked.
+void say_what_exists(const std::vector<std::string> &dirs)
+{
+    std::vector<std::string> pairs;
+    for (const icv::ModuleListing &m : icv::list_modules(dirs))
+        pairs.push_back(m.from + " to " + m.to);
+    if (pairs.empty())
+        say("no conversion modules are installed in " + joined(dirs));
+    else
+        say("available conversions: " + joined(pairs) + " (icvconv -l lists their aliases)");
 }
 
 // Opening the output truncates it: refuse when it is one of the inputs.
@@ -252,8 +276,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Try 'icvconv --help' for more information.\n");
         return exit_trouble;
     }
-    const Options &o = parsed.options;
+    Options o = parsed.options;
     if (o.help) {
+        std::fputs(icvconv::help_text(), stdout);
+        return exit_ok;
+    }
+    if (o.usage) {
         std::fputs(icvconv::usage_text(), stdout);
         return exit_ok;
     }
@@ -271,8 +299,13 @@ int main(int argc, char **argv)
     icv::LoadResult loaded = icv::find_module(dirs, o.from, o.to);
     if (!loaded) {
         say(loaded.error.message);
+        if (loaded.error.kind == icv::LoadErrorKind::not_found)
+            say_what_exists(dirs);
         return exit_trouble;
     }
+    // Messages name the code sets as the module files do.
+    o.from = icv::canonical_code_set_name(o.from);
+    o.to = icv::canonical_code_set_name(o.to);
     icv::OpenResult opened = icv::Conversion::open(loaded.module, o.flags());
     if (!opened) {
         say("cannot open conversion from " + o.from + " to " + o.to + ": " + std::strerror(opened.error));

@@ -1,7 +1,9 @@
 #include "tools/icvconv/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
+#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
 
@@ -11,14 +13,16 @@ IllegalPolicy Options::illegal_policy() const
 {
     if (illegal)
         return *illegal;
-    return omit_invalid ? IllegalPolicy::skip : IllegalPolicy::stop;
+    return omit_invalid || ignore_suffix ? IllegalPolicy::skip : IllegalPolicy::stop;
 }
 
 UnmappedPolicy Options::unmapped_policy() const
 {
     if (unmapped)
         return *unmapped;
-    return omit_invalid ? UnmappedPolicy::skip : UnmappedPolicy::replace;
+    if (translit_suffix)
+        return UnmappedPolicy::translit;
+    return omit_invalid || ignore_suffix ? UnmappedPolicy::skip : UnmappedPolicy::replace;
 }
 
 int Options::flags() const
@@ -32,6 +36,7 @@ int Options::flags() const
     }
     switch (unmapped_policy()) {
     case UnmappedPolicy::replace: break;
+    case UnmappedPolicy::error: break;  // the module replaces; the driver stops at the first
     case UnmappedPolicy::skip: flags |= NON_ID_SKIP; break;
     case UnmappedPolicy::hex: flags |= NON_ID_TO_HEX; break;
     case UnmappedPolicy::translit: flags |= NON_ID_TRANSLIT; break;
@@ -47,23 +52,62 @@ int Options::flags() const
 
 namespace {
 
+enum class Value { none, required, optional };
+
 struct LongOption {
     std::string_view name;
-    bool takes_value;
+    Value value;
     char short_name;  // 0: long only
 };
 
 constexpr LongOption long_options[] = {
-    {"from-code", true, 'f'}, {"to-code", true, 't'},     {"output", true, 'o'},
-    {"module-dir", true, 'M'}, {"list", false, 'l'},      {"silent", false, 's'},
-    {"verbose", false, 'v'},  {"stats", false, 0},        {"illegal", true, 0},
-    {"unmapped", true, 0},    {"restore-hex", true, 0},   {"string", false, 0},
-    {"skip-nul", false, 0},   {"help", false, 0},         {"version", false, 0},
-    {"block-size", true, 0},  {"output-buffer", true, 0},
+    {"from-code", Value::required, 'f'}, {"to-code", Value::required, 't'},
+    {"output", Value::required, 'o'},    {"module-dir", Value::required, 'M'},
+    {"list", Value::none, 'l'},          {"silent", Value::none, 's'},
+    {"verbose", Value::none, 'v'},       {"stats", Value::none, 0},
+    {"illegal", Value::required, 0},     {"unmapped", Value::required, 0},
+    {"restore-hex", Value::required, 0}, {"string", Value::none, 0},
+    {"skip-nul", Value::none, 0},        {"progress", Value::optional, 0},
+    {"help", Value::none, 'h'},          {"version", Value::none, 'V'},
+    {"usage", Value::none, 0},           {"block-size", Value::required, 0},
+    {"output-buffer", Value::required, 0},
 };
 
 constexpr std::string_view short_with_value = "ftoM";
-constexpr std::string_view short_flags = "clsv";
+constexpr std::string_view short_flags = "clsvhV?";
+
+// The option that `name` names: itself, or the only one it abbreviates.
+// Sets `error` when it names none or several.
+const LongOption *find_long_option(std::string_view name, std::string &error)
+{
+    std::vector<const LongOption *> candidates;
+    for (const LongOption &option : long_options) {
+        if (option.name == name)
+            return &option;
+        if (!name.empty() && option.name.substr(0, name.size()) == name)
+            candidates.push_back(&option);
+    }
+    if (candidates.size() == 1)
+        return candidates.front();
+    if (candidates.empty()) {
+        error = "unrecognized option '--" + std::string(name) + "'";
+    } else {
+        error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+        for (const LongOption *option : candidates)
+            error += " '--" + std::string(option->name) + "'";
+    }
+    return nullptr;
+}
+
+std::string upper(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
 
 bool parse_size(std::string_view text, std::size_t &value)
 {
@@ -84,7 +128,7 @@ public:
                 result_.options.inputs.push_back(arg);
             else if (arg == "--")
                 only_files = true;
-            else if (arg.compare(0, 2, "--") == 0)
+            else if (arg.starts_with("--"))
                 long_option(std::string_view(arg).substr(2));
             else
                 short_options(std::string_view(arg).substr(1));
@@ -134,34 +178,25 @@ private:
     void long_option(std::string_view text)
     {
         std::size_t eq = text.find('=');
-        std::string_view name = text.substr(0, eq);
-        const LongOption *found = nullptr;
-        for (const LongOption &candidate : long_options) {
-            if (candidate.name == name)
-                found = &candidate;
-        }
-        std::string option = "--" + std::string(name);
-        if (found == nullptr) {
-            error_ = "unrecognized option '" + option + "'";
-            return;
-        }
-        std::string value;
-        if (!found->takes_value) {
-            if (eq != std::string_view::npos)
-                error_ = "option '" + option + "' doesn't allow an argument";
-            else if (found->short_name != 0)
-                apply(found->short_name, option, "");
-            else
-                apply_long(name, option, "");
-            return;
-        }
         bool attached = eq != std::string_view::npos;
-        if (value_of(option, attached ? text.substr(eq + 1) : std::string_view(), attached, value)) {
-            if (found->short_name != 0)
-                apply(found->short_name, option, value);
-            else
-                apply_long(name, option, value);
+        const LongOption *found = find_long_option(text.substr(0, eq), error_);
+        if (found == nullptr)
+            return;
+        std::string option = "--" + std::string(found->name);
+        std::string value;
+        if (found->value == Value::none && attached) {
+            error_ = "option '" + option + "' doesn't allow an argument";
+            return;
         }
+        if (found->value == Value::required &&
+            !value_of(option, attached ? text.substr(eq + 1) : std::string_view(), attached, value))
+            return;
+        if (found->value == Value::optional && attached)
+            value = std::string(text.substr(eq + 1));
+        if (found->short_name != 0)
+            apply(found->short_name, option, value);
+        else
+            apply_long(found->name, option, value);
     }
 
     void apply(char c, const std::string &option, const std::string &value)
@@ -176,10 +211,58 @@ private:
         case 'l': o.list = true; break;
         case 's': o.silent = true; break;
         case 'v': o.stats = true; break;
+        case 'h':
+        case '?': o.help = true; break;
+        case 'V': o.version = true; break;
         default: error_ = "invalid option '" + option + "'"; break;
         }
         if ((c == 'f' || c == 't' || c == 'o' || c == 'M') && value.empty())
             error_ = "option '" + option + "' requires a non-empty argument";
+        else if (c == 'f' || c == 't')
+            split_suffixes(c, option);
+    }
+
+    // "BIG5//TRANSLIT//IGNORE" (or "BIG5//TRANSLIT,IGNORE"): the code set and
+    // what the suffixes ask for. Only -t takes suffixes; "NAME//" is NAME.
+    void split_suffixes(char c, const std::string &option)
+    {
+        Options &o = result_.options;
+        std::string &name = c == 'f' ? o.from : o.to;
+        if (c == 't')
+            o.translit_suffix = o.ignore_suffix = false;  // the last -t wins whole
+        std::size_t cut = name.find("//");
+        if (cut == std::string::npos)
+            return;
+        std::string given = name;
+        std::string suffixes = name.substr(cut + 2);
+        name.erase(cut);
+        if (name.empty()) {
+            error_ = "option '" + option + "' requires a code set name before '//'";
+            return;
+        }
+        for (std::size_t start = 0; start < suffixes.size();) {
+            std::size_t end = std::min(suffixes.find_first_of("/,", start), suffixes.size());
+            std::string word = upper(std::string_view(suffixes).substr(start, end - start));
+            start = end;
+            while (start < suffixes.size() && (suffixes[start] == '/' || suffixes[start] == ','))
+                ++start;
+            if (word.empty())
+                continue;
+            if (c == 'f') {
+                error_ = "'" + given + "': suffixes such as '//" + word +
+                         "' belong to the output code set (-t " + name + "//" + word + ")";
+                return;
+            }
+            if (word == "TRANSLIT") {
+                o.translit_suffix = true;
+            } else if (word == "IGNORE") {
+                o.ignore_suffix = true;
+            } else {
+                error_ = "invalid suffix '//" + word + "' in '" + given + "' (valid: " + name +
+                         "//TRANSLIT, " + name + "//IGNORE, " + name + "//TRANSLIT//IGNORE)";
+                return;
+            }
+        }
     }
 
     void bad_value(const std::string &option, const std::string &value, const char *choices)
@@ -198,8 +281,13 @@ private:
             o.skip_nul = true;
         } else if (name == "help") {
             o.help = true;
-        } else if (name == "version") {
-            o.version = true;
+        } else if (name == "usage") {
+            o.usage = true;
+        } else if (name == "progress") {
+            if (value.empty() || value == "auto") o.progress = ProgressMode::on_terminal;
+            else if (value == "always") o.progress = ProgressMode::always;
+            else if (value == "never") o.progress = ProgressMode::never;
+            else bad_value(option, value, "auto, always, never");
         } else if (name == "illegal") {
             if (value == "stop") o.illegal = IllegalPolicy::stop;
             else if (value == "skip") o.illegal = IllegalPolicy::skip;
@@ -211,7 +299,8 @@ private:
             else if (value == "skip") o.unmapped = UnmappedPolicy::skip;
             else if (value == "hex") o.unmapped = UnmappedPolicy::hex;
             else if (value == "translit") o.unmapped = UnmappedPolicy::translit;
-            else bad_value(option, value, "replace, skip, hex, translit");
+            else if (value == "error") o.unmapped = UnmappedPolicy::error;
+            else bad_value(option, value, "replace, skip, hex, translit, error");
         } else if (name == "restore-hex") {
             if (value == "illegal") o.restore_illegal_hex = true;
             else if (value == "unmapped") o.restore_unmapped_hex = true;
@@ -229,13 +318,17 @@ private:
     // Combinations that the module would silently ignore are refused.
     void check()
     {
-        const Options &o = result_.options;
-        if (o.skip_nul && !o.string_mode) {
+        Options &o = result_.options;
+        if (o.translit_suffix && o.unmapped == UnmappedPolicy::error) {
+            error_ = "--unmapped=error conflicts with //TRANSLIT: use -t " + o.to +
+                     "//TRANSLIT to transliterate, or --unmapped=error to stop at the first character "
+                     "without an equivalent";
+        } else if (o.skip_nul && !o.string_mode) {
             error_ = "--skip-nul needs --string (NUL bytes are converted like any other character)";
         } else if (o.string_mode) {
             bool plain_illegal = o.illegal_policy() == IllegalPolicy::stop ||
                                  o.illegal_policy() == IllegalPolicy::replace;
-            if (o.omit_invalid || !plain_illegal || o.unmapped_policy() != UnmappedPolicy::replace ||
+            if (o.omit_invalid || o.ignore_suffix || !plain_illegal || o.unmapped_policy() != UnmappedPolicy::replace ||
                 o.restore_illegal_hex || o.restore_unmapped_hex)
                 error_ = "--string supports only --illegal=stop|replace and --skip-nul";
         }
@@ -257,37 +350,62 @@ ParseResult parse_options(int argc, char **argv)
     return parse_options(args);
 }
 
-const char *usage_text()
+const char *help_text()
 {
     return "Usage: icvconv [-f FROM] [-t TO] [OPTION...] [FILE...]\n"
            "Convert text from one code set to another through a conversion module.\n"
            "With no FILE, or when FILE is -, read standard input.\n"
            "\n"
            "  -f, --from-code=NAME      code set of the input (default UTF-8)\n"
-           "  -t, --to-code=NAME        code set of the output (default BIG5)\n"
+           "  -t, --to-code=NAME        code set of the output (default BIG5); may end in\n"
+           "                            //TRANSLIT (as --unmapped=translit) and/or\n"
+           "                            //IGNORE (as -c)\n"
            "  -o, --output=FILE         write to FILE instead of standard output\n"
            "  -M, --module-dir=DIR      look for the module FROM%TO.so in DIR only\n"
-           "  -l, --list                list the conversion modules found\n"
+           "  -l, --list                list the conversions installed, with their aliases\n"
            "  -c                        drop what cannot be converted\n"
            "                            (--illegal=skip --unmapped=skip)\n"
            "  -s, --silent              suppress warnings\n"
-           "  -v, --stats               report counts of replaced characters on stderr\n"
+           "  -v, --stats, --verbose    report bytes read and written and the characters\n"
+           "                            without an equivalent, on standard error\n"
            "      --illegal=POLICY      illegal input: stop (default), skip, replace\n"
            "                            (by \"?\"), hex (as IL--XX escapes)\n"
            "      --unmapped=POLICY     characters without an equivalent: replace\n"
            "                            (default, by \"?\"), skip, hex (as NI--XX\n"
-           "                            escapes), translit\n"
+           "                            escapes), translit, error (stop at the first)\n"
            "      --restore-hex=WHICH   turn escapes in the input back into bytes:\n"
            "                            illegal (IL--XX), unmapped (NI--XX), both\n"
            "      --string              convert each input whole, as one string\n"
            "      --skip-nul            with --string: drop NUL bytes instead of\n"
            "                            ending the string at the first one\n"
-           "      --help                show this help and exit\n"
-           "      --version             show the version and exit\n"
+           "      --progress[=WHEN]     show progress on standard error: auto (the\n"
+           "                            default, only on a terminal), always, never\n"
+           "      --block-size=N        read the input N bytes at a time (default 65536)\n"
+           "      --output-buffer=N     start with an output buffer of N bytes\n"
+           "                            (default 65536)\n"
+           "  -h, -?, --help            show this help and exit\n"
+           "      --usage               show a short usage message and exit\n"
+           "  -V, --version             show the version and exit\n"
+           "\n"
+           "Long options may be abbreviated while the abbreviation is unambiguous.\n"
+           "Code set names are matched without regard to case, and aliases such as\n"
+           "UTF8 and BIG-5 are understood (see -l).\n"
            "\n"
            "Exit status: 0 on success, 1 if a conversion error stopped the\n"
            "conversion, 2 on usage errors, unknown conversions and unreadable or\n"
            "unwritable files.\n";
+}
+
+const char *usage_text()
+{
+    return "Usage: icvconv [-cls?vV] [-f NAME] [-t NAME[//TRANSLIT][//IGNORE]] [-o FILE]\n"
+           "               [-M DIR] [--illegal=stop|skip|replace|hex]\n"
+           "               [--unmapped=replace|skip|hex|translit|error]\n"
+           "               [--restore-hex=illegal|unmapped|both] [--string] [--skip-nul]\n"
+           "               [--progress[=auto|always|never]] [--block-size=N]\n"
+           "               [--output-buffer=N] [--from-code=NAME] [--to-code=NAME]\n"
+           "               [--output=FILE] [--module-dir=DIR] [--list] [--silent]\n"
+           "               [--stats] [--help] [--usage] [--version] [FILE...]\n";
 }
 
 }  // namespace icvconv
