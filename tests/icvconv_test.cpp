@@ -355,8 +355,8 @@ TEST_F(Icvconv, IconvHabits)
         {"ambiguous abbreviation", {"--s"}, cafe, "", 2,
          "icvconv: option '--s' is ambiguous; possibilities: '--silent' '--stats' '--string' '--skip-nul'\n" +
              try_help},
-        {"unknown code set, any case", {"-t", "koi8", "-M", dir_}, cafe, "", 2,
-         "icvconv: no conversion from UTF-8 to KOI8 (no module UTF-8%KOI8.so in " + dir_ +
+        {"unknown code set", {"-f", "utf8", "-t", "koi8", "-M", dir_}, cafe, "", 2,
+         "icvconv: no conversion from UTF-8 to koi8 (no module UTF-8%koi8.so in " + dir_ +
              ")\nicvconv: no conversion modules are installed in " + dir_ + "\n"},
     };
     for (const Case &c : cases)
