@@ -290,9 +290,8 @@ TEST_F(Icvconv, OtherModulesAndListing)
     Outcome list = run({"-l"});
     EXPECT_EQ(list.status, 0);
     // Other modules of the build may be listed around it.
-    EXPECT_NE(list.out.find("UTF-8, UTF8 -> BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5	" ICV_MODULE_DIR
-                            "/UTF-8%BIG5.so
-"),
+    EXPECT_NE(list.out.find("UTF-8, UTF8 -> BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5\t" ICV_MODULE_DIR
+                            "/UTF-8%BIG5.so\n"),
               std::string::npos)
         << list.out;
 
