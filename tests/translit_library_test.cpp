@@ -103,7 +103,7 @@ TEST_F(translit_library, answers_from_every_category) {
         // Near forms of punctuation, arrows and mathematical signs.
         {U'\u2027', U"\u2022"}, {U'\u30FB', U"\u00B7"}, {U'\uFF65', U"\u00B7"},
         {U'⇒', U"=>"}, {U'⟶', U"→"}, {U'↔', U"<->"}, {U'≤', U"≦"}, {U'≈', U"≒"},
-        {U'∑', U"Σ"}, {U'〜', U"∼"},
+        {U'∑', U"Σ"}, {U'∇', U"▽"}, {U'〜', U"∼"}, {U'┻', U"┴"} /* heavy lines as light */,
         // Pictographs with a text form that readers agree on.
         {U'✓', U"v"}, {U'✔', U"v"}, {U'✗', U"x"}, {U'❤', U"<3"}, {U'☺', U":)"},
         {U'\U0001F600', U":D"}, {U'\U0001F44D', U"+1"},

@@ -49,7 +49,8 @@ applies); the number is the group's category in the generated file:
     (other converters read Big5 A145 as U+2027, so text that went
     through them holds it), U+30FB ・ -> U+00B7 ·, ≤ -> ≦, ⇒ -> =>,
     ⟶ -> →, ∑ -> Σ. Each entry lists candidates; the first that Big5 can
-    hold is taken.
+    hold is taken. Box-drawing characters with heavy or double lines take
+    the light one of the same shape (by Unicode name) where Big5 has it.
  6. Pictographs and emoji: a hand-written list of the ones with a text
     form that readers agree on (✓ -> v, ❤ -> <3, ☺ -> :)). Others get no
     record, and the module writes "?".
@@ -142,8 +143,7 @@ NEAR_FORMS = {
     0x223D: ["\u223C"], 0x226A: ["<<"], 0x226B: [">>"], 0x2211: ["\u03A3"], 0x220F: ["\u03A0"],
     0x2206: ["\u0394"], 0x2213: ["-+"], 0x2216: ["\\"], 0x00AC: ["\uFFE2", "~"],
     0x2030: ["o/oo"], 0x2295: ["(+)"], 0x2297: ["(x)"], 0x2299: ["\u2609"],
-    # Box drawing: heavy lines as light ones.
-    0x2501: ["\u2500"], 0x2503: ["\u2502"],
+    0x2207: ["\u25BD"], 0xFFE3: ["\u203E"], 0x309C: ["\u00B0"],
 }
 
 # Pictographs with a text form that readers agree on; the rest stays "?".
@@ -335,6 +335,18 @@ def build(big5, variants, review, unreviewed):
         if result is None:
             sys.exit(f"no candidate for U+{cp:04X} has Big5 codes")
         records.setdefault(cp, (5, result))
+    # Box drawing: a heavy or double line as the light one, where Big5 has it.
+    for cp in range(0x2500, 0x2580):
+        name = unicodedata.name(chr(cp), "")
+        light = re.sub(r"\b(HEAVY|DOUBLE)\b", "LIGHT", name)
+        if cp in big5 or cp in records or light == name:
+            continue
+        try:
+            result = unicodedata.lookup(light)
+        except KeyError:
+            continue
+        if acceptable(result):
+            records[cp] = (5, result)
     for cp, result in PICTOGRAPHS.items():
         if cp in big5 or not acceptable(result):
             sys.exit(f"U+{cp:04X}: pictograph with a Big5 code or an unusable text form")
