@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes encodings/big5_mapping_table.cpp, the Unicode-to-Big5 table, and
+"""Writes encodings/big5_mapping_table.cpp, the Unicode-to-Big5 table,
+encodings/big5_direct_index.cpp, the same pairs as a direct index, and
 encodings/big5_unicode_tab.cpp, the complete Big5-to-Unicode table.
 
 The pairs start from Python's standard "big5" codec in the encoding
@@ -21,6 +22,8 @@ the committed output.
 """
 import sys
 from pathlib import Path
+
+from direct_index import render_direct_index
 
 DROPPED = {0x2574: 0xA15A, 0xFFE3: 0xA1C3, 0x02CD: 0xA1C5}
 ADDED = {0x7881: 0xF9D6, 0x92B9: 0xF9D7, 0x88CF: 0xF9D8, 0x58BB: 0xF9D9,
@@ -143,6 +146,9 @@ def main():
     table = build()
     (target / "big5_mapping_table.cpp").write_text(render(table))
     (target / "big5_unicode_tab.cpp").write_text(render_reverse(build_reverse(table)))
+    index, _ = render_direct_index("big5_direct", table, "encodings/big5_direct_index.h",
+                                   "encodings/generator/gen_big5_mapping_table.py")
+    (target / "big5_direct_index.cpp").write_text(index)
 
 
 if __name__ == "__main__":
