@@ -4,4 +4,4 @@ icv_test(engine_tests
   LIBS icv_core)
 icv_test(lifecycle_tests SOURCES lifecycle_test.cpp LIBS icv_core)
 target_link_options(lifecycle_tests PRIVATE -Wl,--wrap=malloc -Wl,--wrap=calloc)
-icv_test(fast_path_tests SOURCES fast_path_test.cpp LIBS icv_core)
+icv_test(fast_path_tests SOURCES fast_path_test.cpp fast_path_bounds_test.cpp LIBS icv_core)

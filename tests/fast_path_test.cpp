@@ -1,6 +1,7 @@
 // The module's conversion call runs the engine's loop with both encodings
 // known at compile time, plus a run converter for plain characters. It
-// must agree with _generic_iconv, call by call, in every configuration.
+// must agree with _generic_iconv, call by call, in every configuration,
+// and so must every instruction-set variant of it that this machine runs.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "modules/utf8_to_big5_variants.h"
+#include "simd/cpu_features.h"
 
 namespace {
 
@@ -49,6 +52,32 @@ using entry_point = size_t (*)(void *, char **, size_t *, char **, size_t *);
 
 size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
+}
+
+// The module's own call, then each variant that this processor runs, forced.
+struct call_under_test {
+    std::string name;
+    module_call call;
+};
+
+size_t module_entry(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+    return _icv_iconv(st, in, il, out, ol);
+}
+
+std::vector<call_under_test> calls_under_test() {
+    std::vector<call_under_test> calls{{"_icv_iconv", module_entry}};
+    const unsigned cpu = cpu_features();
+    for (size_t i = 0; i < utf8_to_big5_variant_count; ++i) {
+        const module_call_variant &v = utf8_to_big5_variants[i];
+        if ((v.cpu_needs & cpu) == v.cpu_needs) calls.push_back({v.name, v.call});
+    }
+    return calls;
+}
+
+// Runs one variant's call on a state handle.
+thread_local module_call forced_call = nullptr;
+size_t forced_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
+    return forced_call(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
 }
 
 // Drives one conversion in pieces, recording every call's outcome.
@@ -99,12 +128,16 @@ TEST(ModuleConversionCall, AgreesWithTheGenericLoop) {
         ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
     };
     const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
-    for (int flags : flag_words) {
-        for (auto [piece, room] : shapes) {
-            SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags << std::dec
-                                            << " piece " << piece << " room " << room);
-            EXPECT_EQ(drive(_icv_iconv, flags, text, piece, room),
-                      drive(generic_entry, flags, text, piece, room));
+    for (const call_under_test &c : calls_under_test()) {
+        forced_call = c.call;
+        for (int flags : flag_words) {
+            for (auto [piece, room] : shapes) {
+                SCOPED_TRACE(testing::Message() << c.name << " flags " << std::hex << flags
+                                                << std::dec << " piece " << piece << " room "
+                                                << room);
+                EXPECT_EQ(drive(forced_entry, flags, text, piece, room),
+                          drive(generic_entry, flags, text, piece, room));
+            }
         }
     }
 }
@@ -113,23 +146,27 @@ TEST(ModuleConversionCall, StringModeAgreesWithTheGenericLoop) {
     // _icv_iconvstr goes through the module's call; compare it with the
     // generic loop on a state in string mode.
     const std::string text = awkward_text();
-    for (int flag : {0, 1, 2, 3}) {  // SKIP_NUL and SUBST_INVALID
-        for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
-            auto run = [&](entry_point call) {
-                void *cd = _icv_open_attr(flag, nullptr);
-                static_cast<generic_iconv_state *>(cd)->via_iconvstr = 1;
-                std::string out(room, '\0');
-                char *ip = const_cast<char *>(text.data());
-                size_t il = text.size();
-                char *op = out.data();
-                size_t ol = room;
-                errno = 0;
-                size_t r = call(cd, &ip, &il, &op, &ol);
-                step s{r, errno, il, out.substr(0, room - ol)};
-                _icv_close(cd);
-                return s;
-            };
-            EXPECT_EQ(run(_icv_iconv), run(generic_entry)) << "flag " << flag << " room " << room;
+    for (const call_under_test &c : calls_under_test()) {
+        for (int flag : {0, 1, 2, 3}) {  // SKIP_NUL and SUBST_INVALID
+            for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
+                auto run = [&](entry_point call) {
+                    void *cd = _icv_open_attr(flag, nullptr);
+                    static_cast<generic_iconv_state *>(cd)->via_iconvstr = 1;
+                    std::string out(room, '\0');
+                    char *ip = const_cast<char *>(text.data());
+                    size_t il = text.size();
+                    char *op = out.data();
+                    size_t ol = room;
+                    errno = 0;
+                    size_t r = call(cd, &ip, &il, &op, &ol);
+                    step s{r, errno, il, out.substr(0, room - ol)};
+                    _icv_close(cd);
+                    return s;
+                };
+                forced_call = c.call;
+                EXPECT_EQ(run(forced_entry), run(generic_entry))
+                    << c.name << " flag " << flag << " room " << room;
+            }
         }
     }
 }
