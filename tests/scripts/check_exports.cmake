@@ -1,4 +1,5 @@
-# Compares the dynamic symbols that MODULE defines with EXPECTED.
+# Compares the dynamic symbols that MODULE defines with EXPECTED, leaving
+# out the version nodes of its version script.
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -7,6 +8,10 @@ endif()
 string(REPLACE "\n" ";" lines "${nm_out}")
 set(actual "")
 foreach(line ${lines})
+  # Version nodes are absolute symbols, and nm tools print them differently.
+  if(line MATCHES " A ")
+    continue()
+  endif()
   string(REGEX MATCH "[^ ]+$" name "${line}")
   if(name)
     list(APPEND actual ${name})
