@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/test_support.h"
 
 namespace {
 
-constexpr size_t kFailed = static_cast<size_t>(-1);
+using test_support::handle;
 
 std::string read_fixture(const char *name) {
-    const std::string path = std::string(ICV_TESTDATA_DIR) + "/big5/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_support::read_file(std::string(ICV_TESTDATA_DIR) + "/big5/" + name);
 }
 
 const std::string &sample_utf8() {
@@ -34,90 +32,22 @@ const std::string &sample_big5() {
     return s;
 }
 
-class Handle {
-  public:
-    Handle() : h_(_icv_open()) {}
-    ~Handle() {
-        if (ok()) _icv_close(h_);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    bool ok() const { return h_ != reinterpret_cast<void *>(-1); }
-    void *get() const { return h_; }
-
-  private:
-    void *h_;
-};
-
 struct Outcome {
     std::string out;
     size_t non_id = 0; // sum of the successful calls' results
     bool failed = false;
 };
 
-// The flush call: no input, output room to spare; nothing is pending.
-void flush(void *h, Outcome &o) {
-    char buf[64];
-    char *op = buf;
-    size_t ol = sizeof buf;
-    const size_t r = _icv_iconv(h, nullptr, nullptr, &op, &ol);
-    EXPECT_EQ(r, 0u) << "flush";
-    o.out.append(buf, static_cast<size_t>(op - buf));
-}
-
 // Feeds `in` in pieces of `piece` bytes into calls with `room` bytes of
-// output each, as a caller with small buffers would: on E2BIG it drains
-// and calls again, on EINVAL it appends the next piece.
+// output each, as a caller with small buffers would, then flushes.
 Outcome convert_in_pieces(const std::string &in, size_t piece, size_t room) {
-    Outcome o;
-    Handle h;
-    EXPECT_TRUE(h.ok());
-    if (!h.ok()) return {{}, 0, true};
-    std::vector<char> buf(std::max<size_t>(room, 4));
-    size_t done = 0;                        // input consumed
-    size_t fed = std::min(piece, in.size()); // input offered so far
-    size_t calls_without_progress = 0;
-    for (;;) {
-        char *ip = const_cast<char *>(in.data()) + done;
-        size_t il = fed - done;
-        char *op = buf.data();
-        size_t ol = room;
-        // One byte of room cannot take a two-byte character: the call must
-        // then consume and write nothing, and the caller offers two.
-        if (calls_without_progress > 0) ol = std::max<size_t>(room, 2);
-        const size_t r = _icv_iconv(h.get(), &ip, &il, &op, &ol);
-        const size_t written = static_cast<size_t>(op - buf.data());
-        const size_t consumed = static_cast<size_t>(ip - (in.data() + done));
-        o.out.append(buf.data(), written);
-        done += consumed;
-        if (r != kFailed) {
-            o.non_id += r;
-            if (done == in.size()) break;
-            if (done == fed) fed = std::min(fed + piece, in.size());
-            calls_without_progress = 0;
-            continue;
-        }
-        if (errno == E2BIG) {
-            calls_without_progress = (written == 0 && consumed == 0) ? calls_without_progress + 1 : 0;
-            if (calls_without_progress > 1) {
-                ADD_FAILURE() << "no progress with room " << room << " at " << done;
-                o.failed = true;
-                return o;
-            }
-            continue;
-        }
-        if (errno == EINVAL && fed < in.size()) {
-            fed = std::min(fed + piece, in.size());
-            calls_without_progress = 0;
-            continue;
-        }
-        ADD_FAILURE() << "errno " << errno << " at input offset " << done << " piece " << piece
-                      << " room " << room;
-        o.failed = true;
-        return o;
-    }
-    flush(h.get(), o);
-    return o;
+    handle h;
+    EXPECT_TRUE(h.is_open());
+    if (!h.is_open()) return {{}, 0, true};
+    const test_support::call_outcome r = test_support::feed_in_pieces(h, in, {piece, room});
+    EXPECT_EQ(r.error, 0) << "at input offset " << r.consumed << " piece " << piece << " room "
+                          << room;
+    return {r.output, r.result, r.result == test_support::FAILED};
 }
 
 // Compares without printing a hundred kilobytes on failure.
@@ -134,21 +64,16 @@ TEST(Big5EndToEnd, FixtureIsPresent) {
 }
 
 TEST(Big5EndToEnd, WholeTextInOneCall) {
-    Handle h;
-    ASSERT_TRUE(h.ok());
+    handle h;
+    ASSERT_TRUE(h.is_open());
     const std::string &in = sample_utf8();
-    std::string out(in.size(), '\0'); // Big5 is never longer than UTF-8 here
-    char *ip = const_cast<char *>(in.data());
-    size_t il = in.size();
-    char *op = out.data();
-    size_t ol = out.size();
-    EXPECT_EQ(_icv_iconv(h.get(), &ip, &il, &op, &ol), 0u);
-    EXPECT_EQ(il, 0u);
-    EXPECT_EQ(ip, in.data() + in.size());
-    out.resize(out.size() - ol);
-    Outcome o{out};
-    flush(h.get(), o);
-    expect_same_bytes(o.out, sample_big5(), "one call");
+    // Big5 is never longer than UTF-8 here
+    const test_support::call_outcome r = test_support::convert(h, in, in.size());
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.consumed, in.size());
+    const test_support::call_outcome flushed = test_support::flush(h, 64);
+    EXPECT_EQ(flushed.result, 0u) << "flush";
+    expect_same_bytes(r.output + flushed.output, sample_big5(), "one call");
 }
 
 TEST(Big5EndToEnd, InputInPiecesOfEverySize) {

@@ -11,14 +11,19 @@
 
 #include "encodings/big5.h"
 #include "encodings/utf8.h"
-#include "engine_test_support.h"
+#include "support/test_support.h"
 #include "generic_iconv/engine_internal.h"
 
 namespace {
 
 using namespace std::string_literals;
+using test_support::call_outcome;
+using test_support::convert;
+using test_support::flush;
+using test_support::handle;
 
-const size_t FAIL = static_cast<size_t>(-1);
+using bytes = std::string;
+const size_t FAIL = test_support::FAILED;
 
 // Source characters K, L, M, N; result characters R and S, which Big5
 // has (A4 40 and A4 42), and E, which it lacks.
@@ -44,35 +49,40 @@ using table = std::vector<compose_record>;
 
 // An open state with a composition table installed, as an open routine
 // that wants one would install it.
-class composing {
+class composing : public handle {
   public:
     composing(table t, int dir, int flags = 0, const encoding_desc *to = &big5_desc)
-        : table_(std::move(t)), st_(&utf8_desc, to, flags) {
-        st_->compose_table = table_.empty() ? nullptr : table_.data();
-        st_->compose_table_len = static_cast<unsigned>(table_.size());
-        st_->compose_dir = dir;
+        : handle(&utf8_desc, to, flags), table_(std::move(t)) {
+        state()->compose_table = table_.empty() ? nullptr : table_.data();
+        state()->compose_table_len = static_cast<unsigned>(table_.size());
+        state()->compose_dir = dir;
     }
-    generic_iconv_state *get() const { return st_.get(); }
-    generic_iconv_state *operator->() const { return st_.get(); }
-    int held() const { return st_->compose_len; }
+    int held() const { return state()->compose_len; }
 
   private:
     table table_;
-    engine_state st_;
 };
 
-call_result flush_without_output(generic_iconv_state *st) {
+call_outcome flush_with_no_output(const handle &h) {
     errno = 0;
-    size_t r = _generic_iconv(st, nullptr, nullptr, nullptr, nullptr);
-    return {r, errno, 0, ""};
+    size_t r = test_support::flush_without_output(h);
+    return {r, errno, "", 0, 0};
 }
 
-void expect_call(const call_result &r, size_t result, int err, size_t consumed,
+// What a call is expected to do.
+struct expectation {
+    size_t result;
+    int err;
+    size_t consumed;
+    bytes out;
+};
+
+void expect_call(const call_outcome &r, size_t result, int err, size_t consumed,
                  const bytes &out) {
     EXPECT_EQ(r.result, result);
-    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.error, err);
     EXPECT_EQ(r.consumed, consumed);
-    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.output, out);
 }
 
 // ---------------------------------------------------------------- reading
@@ -113,7 +123,7 @@ TEST(Composition, WithinOneCall) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         composing st(c.t, 0);
-        call_result r = convert_once(st.get(), c.in, 64);
+        const call_outcome r = convert(st, c.in, 64);
         expect_call(r, c.result, 0, c.in.size(), c.out);
         EXPECT_EQ(st.held(), 0);
     }
@@ -125,14 +135,14 @@ TEST(Composition, ReaderReportsWholeSequenceOrFirstCharacter) {
     unsigned inc = GENERIC_NO_CHAR;
 
     const bytes km = "km";
-    EXPECT_EQ(generic_read_compose_char(st.get(), reinterpret_cast<const unsigned char *>(km.data()),
+    EXPECT_EQ(generic_read_compose_char(st.state(), reinterpret_cast<const unsigned char *>(km.data()),
                                         km.size(), &inc, &refuted),
               2);
     EXPECT_EQ(inc, S);
 
     const bytes kn = "kn";
     inc = GENERIC_NO_CHAR;
-    EXPECT_EQ(generic_read_compose_char(st.get(), reinterpret_cast<const unsigned char *>(kn.data()),
+    EXPECT_EQ(generic_read_compose_char(st.state(), reinterpret_cast<const unsigned char *>(kn.data()),
                                         kn.size(), &inc, &refuted),
               1);
     EXPECT_EQ(inc, K);
@@ -155,7 +165,7 @@ TEST(Composition, IllegalByteAfterPartialSequence) {
         const char *name;
         int flags;
         bytes in;
-        call_result expected;
+        expectation expected;
     };
     const illegal_case cases[] = {
         {"no policy", 0, "k\xFF", {FAIL, EILSEQ, 1, "k"}},
@@ -167,7 +177,7 @@ TEST(Composition, IllegalByteAfterPartialSequence) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         composing st({rec({K, L}, R)}, 0, c.flags);
-        call_result r = convert_once(st.get(), c.in, 64);
+        const call_outcome r = convert(st, c.in, 64);
         expect_call(r, c.expected.result, c.expected.err, c.expected.consumed, c.expected.out);
         EXPECT_EQ(st.held(), 0);
     }
@@ -177,38 +187,38 @@ TEST(Composition, IllegalByteAfterPartialSequence) {
 
 TEST(Composition, PendingSequenceCompletedByNextCall) {
     composing st({rec({K, L, M, N}, R)}, 0);
-    expect_call(convert_once(st.get(), "ak", 64), 0, 0, 2, "a");
+    expect_call(convert(st, "ak", 64), 0, 0, 2, "a");
     EXPECT_EQ(st.held(), 1);
-    expect_call(convert_once(st.get(), "l", 64), 0, 0, 1, "");
-    expect_call(convert_once(st.get(), "m", 64), 0, 0, 1, "");
+    expect_call(convert(st, "l", 64), 0, 0, 1, "");
+    expect_call(convert(st, "m", 64), 0, 0, 1, "");
     EXPECT_EQ(st.held(), 3);
-    expect_call(convert_once(st.get(), "nb", 64), 0, 0, 2, R_BIG5 + "b");
+    expect_call(convert(st, "nb", 64), 0, 0, 2, R_BIG5 + "b");
     EXPECT_EQ(st.held(), 0);
-    expect_call(flush_once(st.get(), 8), 0, 0, 0, "");
+    expect_call(flush(st, 8), 0, test_support::ERRNO_BEFORE, 0, "");
 }
 
 TEST(Composition, HeldCharactersFlushed) {
     composing st({rec({K, L, M}, R)}, 0);
-    expect_call(convert_once(st.get(), "kl", 64), 0, 0, 2, "");
+    expect_call(convert(st, "kl", 64), 0, 0, 2, "");
     ASSERT_EQ(st.held(), 2);
 
     // Without an output buffer they wait for the next call.
-    expect_call(flush_without_output(st.get()), 0, 0, 0, "");
+    expect_call(flush_with_no_output(st), 0, 0, 0, "");
     EXPECT_EQ(st.held(), 2);
 
     // Without room they stay held; with room they come out once.
-    expect_call(flush_once(st.get(), 1), FAIL, E2BIG, 0, "");
+    expect_call(flush(st, 1), FAIL, E2BIG, 0, "");
     EXPECT_EQ(st.held(), 2);
-    expect_call(flush_once(st.get(), 8), 0, 0, 0, "kl");
+    expect_call(flush(st, 8), 0, test_support::ERRNO_BEFORE, 0, "kl");
     EXPECT_EQ(st.held(), 0);
-    expect_call(flush_once(st.get(), 8), 0, 0, 0, "");
+    expect_call(flush(st, 8), 0, test_support::ERRNO_BEFORE, 0, "");
 }
 
 TEST(Composition, FlushWithoutOutputKeepsSequenceOpen) {
     composing st({rec({K, L}, R)}, 0);
-    expect_call(convert_once(st.get(), "k", 64), 0, 0, 1, "");
-    expect_call(flush_without_output(st.get()), 0, 0, 0, "");
-    expect_call(convert_once(st.get(), "l", 64), 0, 0, 1, R_BIG5);
+    expect_call(convert(st, "k", 64), 0, 0, 1, "");
+    expect_call(flush_with_no_output(st), 0, 0, 0, "");
+    expect_call(convert(st, "l", 64), 0, 0, 1, R_BIG5);
 }
 
 TEST(Composition, RefutedHeldCharactersWrittenFirst) {
@@ -217,7 +227,7 @@ TEST(Composition, RefutedHeldCharactersWrittenFirst) {
         table t;
         bytes first;
         bytes next;
-        call_result expected;
+        expectation expected;
     };
     const table kl = {rec({K, L}, R)};
     const table klm = {rec({K, L, M}, R)};
@@ -233,8 +243,8 @@ TEST(Composition, RefutedHeldCharactersWrittenFirst) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         composing st(c.t, 0);
-        expect_call(convert_once(st.get(), c.first, 64), 0, 0, c.first.size(), "");
-        call_result r = convert_once(st.get(), c.next, 64);
+        expect_call(convert(st, c.first, 64), 0, 0, c.first.size(), "");
+        const call_outcome r = convert(st, c.next, 64);
         expect_call(r, c.expected.result, c.expected.err, c.expected.consumed, c.expected.out);
     }
 }
@@ -249,8 +259,8 @@ TEST(Composition, HeldCharactersBeforeIllegalInputPolicy) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flags);
         composing st({rec({K, L}, R)}, 0, c.flags);
-        convert_once(st.get(), "k", 64);
-        expect_call(convert_once(st.get(), "\xFF" "a", 64), 0, 0, 2, c.out);
+        convert(st, "k", 64);
+        expect_call(convert(st, "\xFF" "a", 64), 0, 0, 2, c.out);
         EXPECT_EQ(st.held(), 0);
     }
 }
@@ -258,22 +268,22 @@ TEST(Composition, HeldCharactersBeforeIllegalInputPolicy) {
 TEST(Composition, RefutedHeldCharactersWithoutRoomStayHeld) {
     // The held character is two Big5 bytes: one byte of room is not enough.
     composing st({rec({0x4E03, L}, R)}, 0);
-    convert_once(st.get(), "\xE4\xB8\x83", 64);
-    expect_call(convert_once(st.get(), "m", 1), FAIL, E2BIG, 0, "");
+    convert(st, "\xE4\xB8\x83", 64);
+    expect_call(convert(st, "m", 1), FAIL, E2BIG, 0, "");
     EXPECT_EQ(st.held(), 1);
     EXPECT_EQ(st->compose_buf[0], 0x4E03u);
     // Room for the held character but not for the one that refuted it.
-    expect_call(convert_once(st.get(), "\xE4\xB8\x80", 3), FAIL, E2BIG, 0, "\xA4\x43");
+    expect_call(convert(st, "\xE4\xB8\x80", 3), FAIL, E2BIG, 0, "\xA4\x43");
     EXPECT_EQ(st.held(), 0);
-    expect_call(convert_once(st.get(), "\xE4\xB8\x80", 3), 0, 0, 3, "\xA4\x40");
+    expect_call(convert(st, "\xE4\xB8\x80", 3), 0, 0, 3, "\xA4\x40");
 }
 
 TEST(Composition, SameDescriptorsPassHeldCharactersUnchanged) {
     // e + combining acute accent composes to U+00E9.
     composing st({rec({'e', 0x301}, E)}, 0, 0, &utf8_desc);
-    expect_call(convert_once(st.get(), "e\xCC\x81" "e", 64), 0, 0, 4, "\xC3\xA9");
+    expect_call(convert(st, "e\xCC\x81" "e", 64), 0, 0, 4, "\xC3\xA9");
     EXPECT_EQ(st.held(), 1);
-    expect_call(convert_once(st.get(), "x", 64), 0, 0, 1, "ex");
+    expect_call(convert(st, "x", 64), 0, 0, 1, "ex");
     EXPECT_EQ(st.held(), 0);
 }
 
@@ -282,7 +292,7 @@ TEST(Composition, WideSourceComposes) {
     st->from_wchar = 1;
     const unsigned units[] = {K, L, 'z'};
     const bytes in(reinterpret_cast<const char *>(units), sizeof units);
-    expect_call(convert_once(st.get(), in, 64), 0, 0, sizeof units, R_BIG5 + "z");
+    expect_call(convert(st, in, 64), 0, 0, sizeof units, R_BIG5 + "z");
 }
 
 // The longest read length a composed character can have: four six-byte
@@ -296,14 +306,13 @@ TEST(Composition, EscapeOfLongestComposedCharacterFits) {
 
     bytes escape;
     for (unsigned char b : in) {
-        static const char digits[] = "0123456789ABCDEF";
-        escape += "NI--"s + digits[b >> 4] + digits[b & 0xF];
+        escape += "NI--"s + test_support::HEX_DIGITS[b >> 4] + test_support::HEX_DIGITS[b & 0xF];
     }
     ASSERT_EQ(escape.size(), 144u);
-    expect_call(convert_once(st.get(), in, 144), 24, 0, 24, escape);
+    expect_call(convert(st, in, 144), 24, 0, 24, escape);
 
     // One byte short: nothing of it is written.
-    expect_call(convert_once(st.get(), in, 143), FAIL, E2BIG, 0, "");
+    expect_call(convert(st, in, 143), FAIL, E2BIG, 0, "");
 }
 
 TEST(Composition, HeldCharacterWithoutBig5CodeIsReplaced) {
@@ -312,44 +321,44 @@ TEST(Composition, HeldCharacterWithoutBig5CodeIsReplaced) {
     const table t = {rec({E, L}, R)};
     {
         composing st(t, 0);
-        expect_call(convert_once(st.get(), "\xC3\xA9", 64), 0, 0, 2, "");
-        expect_call(flush_once(st.get(), 8), 0, 0, 0, "?");
+        expect_call(convert(st, "\xC3\xA9", 64), 0, 0, 2, "");
+        expect_call(flush(st, 8), 0, test_support::ERRNO_BEFORE, 0, "?");
     }
     {
         composing st(t, 0);
-        convert_once(st.get(), "\xC3\xA9", 64);
-        EXPECT_EQ(convert_once(st.get(), "n", 64).out, "?n");
+        convert(st, "\xC3\xA9", 64);
+        EXPECT_EQ(convert(st, "n", 64).output, "?n");
         EXPECT_EQ(st.held(), 0);
     }
     {
         composing st(t, 0);
-        convert_once(st.get(), "\xC3\xA9", 64);
-        EXPECT_EQ(convert_once(st.get(), "l", 64).out, R_BIG5);
+        convert(st, "\xC3\xA9", 64);
+        EXPECT_EQ(convert(st, "l", 64).output, R_BIG5);
     }
 }
 
 TEST(Composition, HeldCharactersComeBeforeRestoredEscape) {
     composing st({rec({K, L}, R)}, 0, ILLEGAL_FROM_HEX);
     // In one call the escape after a refuted character is restored.
-    EXPECT_EQ(convert_once(st.get(), "kIL--41", 64).out, "kA");
+    EXPECT_EQ(convert(st, "kIL--41", 64).output, "kA");
     // Split after the held character, the same.
-    expect_call(convert_once(st.get(), "k", 64), 0, 0, 1, "");
-    expect_call(convert_once(st.get(), "IL--41", 64), 0, 0, 6, "kA");
+    expect_call(convert(st, "k", 64), 0, 0, 1, "");
+    expect_call(convert(st, "IL--41", 64), 0, 0, 6, "kA");
     EXPECT_EQ(st.held(), 0);
     // A held character still composes with what follows.
-    convert_once(st.get(), "k", 64);
-    expect_call(convert_once(st.get(), "l", 64), 0, 0, 1, R_BIG5);
+    convert(st, "k", 64);
+    expect_call(convert(st, "l", 64), 0, 0, 1, R_BIG5);
     // Held composition, then a held escape prefix: the text keeps its order.
-    convert_once(st.get(), "k", 64);
-    expect_call(convert_once(st.get(), "IL", 64), 0, 0, 2, "k");
-    expect_call(convert_once(st.get(), "x", 64), 0, 0, 1, "ILx");
+    convert(st, "k", 64);
+    expect_call(convert(st, "IL", 64), 0, 0, 2, "k");
+    expect_call(convert(st, "x", 64), 0, 0, 1, "ILx");
 }
 
 TEST(Composition, HeldCharactersBeforeAbsorbedCutOffInStringMode) {
     composing st({rec({K, L}, R)}, 0, SUBST_INVALID);
     st->via_iconvstr = 1;
-    convert_once(st.get(), "k", 64);
-    expect_call(convert_once(st.get(), "\xE4\xB8", 64), 0, 0, 2, "k?");
+    convert(st, "k", 64);
+    expect_call(convert(st, "\xE4\xB8", 64), 0, 0, 2, "k?");
     EXPECT_EQ(st.held(), 0);
 }
 
@@ -394,7 +403,7 @@ TEST(Decomposition, StagedPlaceholders) {
         bytes buf(c.room, '\0');
         char *op = buf.data();
         size_t ol = c.room;
-        generic_output_str(st.get(), c.staged.data(), c.staged.size() * 4, &op, &ol);
+        generic_output_str(st.state(), c.staged.data(), c.staged.size() * 4, &op, &ol);
         EXPECT_EQ(st->_errno, c.err);
         EXPECT_EQ(c.room - ol, c.out.size());
         EXPECT_EQ(buf.substr(0, c.out.size()), c.out);
@@ -405,19 +414,19 @@ TEST(Decomposition, StagedPlaceholders) {
 TEST(Decomposition, ThroughTheConversionCall) {
     composing st({rec({'p', 'q'}, 0xFFFF0001)}, 1);
     st->direct_inc_conv = placeholder_conv;
-    expect_call(convert_once(st.get(), "aZYb", 64), 0, 0, 4, "apqb");
+    expect_call(convert(st, "aZYb", 64), 0, 0, 4, "apqb");
     // Room for 'a' and 'p': the placeholder's output is taken back whole.
-    expect_call(convert_once(st.get(), "aZb", 2), FAIL, E2BIG, 1, "a");
-    expect_call(convert_once(st.get(), "Zb", 3), 0, 0, 2, "pqb");
+    expect_call(convert(st, "aZb", 2), FAIL, E2BIG, 1, "a");
+    expect_call(convert(st, "Zb", 3), 0, 0, 2, "pqb");
 }
 
 // ---------------------------------------------------------- without a table
 
 TEST(NoComposition, ConversionUnchanged) {
     const bytes text = "k\xE4\xB8\x80l\xC3\xA9m"s + '\0' + "n";
-    engine_state plain(&utf8_desc, &big5_desc);
-    const call_result expected = convert_once(plain.get(), text, 64);
-    ASSERT_EQ(expected.out, "k\xA4\x40l?m"s + '\0' + "n");
+    handle plain(&utf8_desc, &big5_desc);
+    const call_outcome expected = convert(plain, text, 64);
+    ASSERT_EQ(expected.output, "k\xA4\x40l?m"s + '\0' + "n");
 
     struct setup {
         const char *name;
@@ -433,9 +442,9 @@ TEST(NoComposition, ConversionUnchanged) {
     for (const auto &s : setups) {
         SCOPED_TRACE(s.name);
         composing st(s.install ? table{rec({K, L}, R), rec({'p'}, 0xFFFF0001)} : table{}, s.dir);
-        expect_call(convert_once(st.get(), text, 64), expected.result, expected.err,
-                    expected.consumed, expected.out);
-        expect_call(convert_once(st.get(), "kl", 64), 0, 0, 2, "kl");
+        expect_call(convert(st, text, 64), expected.result, expected.error,
+                    expected.consumed, expected.output);
+        expect_call(convert(st, "kl", 64), 0, 0, 2, "kl");
         EXPECT_EQ(st.held(), 0);
     }
 }
@@ -452,7 +461,7 @@ TEST(NoComposition, PlaceholderHandedToWriterUnchanged) {
         SCOPED_TRACE(s.name);
         composing st(s.install ? table{rec({'p', 'q'}, 0xFFFF0001)} : table{}, s.dir);
         st->direct_inc_conv = placeholder_conv;
-        expect_call(convert_once(st.get(), "Z", 64), 0, 0, 1, "\xFF\xFF\x00\x01"s);
+        expect_call(convert(st, "Z", 64), 0, 0, 1, "\xFF\xFF\x00\x01"s);
     }
 }
 

@@ -9,10 +9,10 @@
 #include <climits>
 
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
-using handling::convert;
-using handling::handle;
+using test_support::convert;
+using test_support::handle;
 
 namespace {
 
@@ -72,9 +72,9 @@ const ctl_case ctl_cases[] = {
 /* Failure messages name the case instead of dumping its bytes. */
 void PrintTo(const ctl_case &c, std::ostream *os) { *os << c.name; }
 
-class ctl_table : public testing::TestWithParam<ctl_case> {};
+class CtlTable : public testing::TestWithParam<ctl_case> {};
 
-TEST_P(ctl_table, request_reads_or_changes_the_word) {
+TEST_P(CtlTable, request_reads_or_changes_the_word) {
     const ctl_case &c = GetParam();
     handle h(c.flags_before);
     ASSERT_TRUE(h.is_open());
@@ -88,39 +88,39 @@ TEST_P(ctl_table, request_reads_or_changes_the_word) {
     EXPECT_EQ(h.state()->flags, c.flags_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(requests, ctl_table, testing::ValuesIn(ctl_cases),
+INSTANTIATE_TEST_SUITE_P(Requests, CtlTable, testing::ValuesIn(ctl_cases),
                          [](const testing::TestParamInfo<ctl_case> &info) {
-                             return handling::test_name(info.param.name);
+                             return test_support::test_name(info.param.name);
                          });
 
-TEST(ctl, plain_open_reports_no_flags) {
+TEST(Ctl, plain_open_reports_no_flags) {
     void *cd = _icv_open();
-    ASSERT_NE(cd, handling::OPEN_FAILED);
+    ASSERT_NE(cd, test_support::OPEN_FAILED);
     int arg = -1;
     EXPECT_EQ(_icv_iconvctl(cd, CTL_GET_BEHAVIOR, &arg), 0);
     EXPECT_EQ(arg, 0);
     _icv_close(cd);
 }
 
-TEST(ctl, change_between_calls_acts_from_the_next_character) {
+TEST(Ctl, change_between_calls_acts_from_the_next_character) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
-    EXPECT_EQ(convert(h.cd(), "a\x80" "b", 16).error, EILSEQ);
+    EXPECT_EQ(convert(h, "a\x80" "b", 16).error, EILSEQ);
 
     int on = 1;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_SKIP_INVALID, &on), 0);
-    const auto skipped = convert(h.cd(), "\x80" "b\xC3\xA9", 16);
+    const auto skipped = convert(h, "\x80" "b\xC3\xA9", 16);
     EXPECT_EQ(skipped.output, "b");
     EXPECT_EQ(skipped.result, 2u);
 
     int off = 0;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_SKIP_INVALID, &off), 0);
-    const auto stopped = convert(h.cd(), "\x80", 16);
+    const auto stopped = convert(h, "\x80", 16);
     EXPECT_EQ(stopped.error, EILSEQ);
     EXPECT_EQ(stopped.consumed, 0u);
 }
 
-TEST(ctl_death, null_handle_or_argument_ends_the_process) {
+TEST(CtlDeathTest, null_handle_or_argument_ends_the_process) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     int arg = 0;
     EXPECT_DEATH(_icv_iconvctl(nullptr, CTL_GET_BEHAVIOR, &arg), "cd != NULL && arg != NULL");

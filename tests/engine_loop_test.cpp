@@ -6,11 +6,17 @@
 #include <cstring>
 
 #include "encodings/utf8.h"
-#include "engine_test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
-const size_t FAIL = static_cast<size_t>(-1);
+using test_support::call_outcome;
+using test_support::convert;
+using test_support::flush;
+using test_support::handle;
+
+using bytes = std::string;
+const size_t FAIL = test_support::FAILED;
 
 // One-, two-, three-, four-, five- and six-byte characters, and a NUL.
 using namespace std::string_literals;
@@ -43,12 +49,12 @@ TEST(ConversionCall, OutcomesAndCursors) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        engine_state st(&utf8_desc, &utf8_desc);
-        call_result r = convert_once(st.get(), c.in, c.room);
+        handle st(&utf8_desc, &utf8_desc);
+        const call_outcome r = convert(st, c.in, c.room);
         EXPECT_EQ(r.result, c.result);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.error, c.err);
         EXPECT_EQ(r.consumed, c.consumed);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.output, c.out);
         EXPECT_EQ(st->_errno, c.err);
     }
 }
@@ -63,37 +69,23 @@ TEST(ConversionCall, NullStateIsEbadf) {
 }
 
 TEST(ConversionCall, CutOffSequenceCompletesInNextCall) {
-    engine_state st(&utf8_desc, &utf8_desc);
-    call_result first = convert_once(st.get(), "x\xF0\x9F", 16);
-    EXPECT_EQ(first.err, EINVAL);
+    handle st(&utf8_desc, &utf8_desc);
+    const call_outcome first = convert(st, "x\xF0\x9F", 16);
+    EXPECT_EQ(first.error, EINVAL);
     EXPECT_EQ(first.consumed, 1u);
-    call_result second = convert_once(st.get(), "\xF0\x9F\x98\x80y", 16);
+    const call_outcome second = convert(st, "\xF0\x9F\x98\x80y", 16);
     EXPECT_EQ(second.result, 0u);
-    EXPECT_EQ(second.out, "\xF0\x9F\x98\x80y");
+    EXPECT_EQ(second.output, "\xF0\x9F\x98\x80y");
 }
 
 // Feeds `in` in pieces of `piece` bytes with `room` bytes of output per call,
 // carrying cut-off sequences and draining on E2BIG, as a host would.
 bytes convert_in_pieces(const bytes &in, size_t piece, size_t room) {
-    engine_state st(&utf8_desc, &utf8_desc);
-    bytes out, pending;
-    size_t pos = 0;
-    while (pos < in.size() || !pending.empty()) {
-        size_t take = std::min(piece, in.size() - pos);
-        pending += in.substr(pos, take);
-        pos += take;
-        for (;;) {
-            call_result r = convert_once(st.get(), pending, room);
-            out += r.out;
-            pending.erase(0, r.consumed);
-            if (r.result != FAIL || r.err == EINVAL) break;
-            EXPECT_EQ(r.err, E2BIG);
-            if (r.err != E2BIG) return out;
-        }
-        if (pos == in.size() && !pending.empty()) return out + "<cut off>";
-    }
-    EXPECT_EQ(flush_once(st.get(), 16).result, 0u);
-    return out;
+    handle st(&utf8_desc, &utf8_desc);
+    const call_outcome r = test_support::feed_in_pieces(st, in, {piece, room});
+    if (r.result == FAIL && r.error == EINVAL) return r.output + "<cut off>";
+    EXPECT_EQ(r.error, 0);
+    return r.output;
 }
 
 TEST(ConversionCall, PiecesAndRoomOfEverySizeGiveTheSameText) {
@@ -111,29 +103,29 @@ TEST(ConversionCall, OneByteOfRoomStillConvertsOneByteCharacters) {
 }
 
 TEST(FlushCall, NothingPendingWritesNothing) {
-    engine_state st(&utf8_desc, &utf8_desc);
-    call_result r = flush_once(st.get(), 8);
+    handle st(&utf8_desc, &utf8_desc);
+    const call_outcome r = flush(st, 8);
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.output, "");
 
     char *null_input = nullptr;
     size_t il = 5;
     char out[4];
     char *op = out;
     size_t ol = sizeof out;
-    EXPECT_EQ(_generic_iconv(st.get(), &null_input, &il, &op, &ol), 0u);
+    EXPECT_EQ(_generic_iconv(st.state(), &null_input, &il, &op, &ol), 0u);
     EXPECT_EQ(ol, sizeof out);
     EXPECT_EQ(il, 5u);
 
-    EXPECT_EQ(_generic_iconv(st.get(), nullptr, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(_generic_iconv(st.state(), nullptr, nullptr, nullptr, nullptr), 0u);
 }
 
 TEST(FlushCall, ClearsErrorAndLeavesCountAndFlags) {
-    engine_state st(&utf8_desc, &utf8_desc, 0x8001);
-    convert_once(st.get(), "\xFF", 4);
+    handle st(&utf8_desc, &utf8_desc, 0x8001);
+    convert(st, "\xFF", 4);
     EXPECT_EQ(st->_errno, EILSEQ);
     st->non_id_count = 7;
-    EXPECT_EQ(flush_once(st.get(), 4).result, 0u);
+    EXPECT_EQ(flush(st, 4).result, 0u);
     EXPECT_EQ(st->_errno, 0);
     EXPECT_EQ(st->non_id_count, 7u);
     EXPECT_EQ(st->flags, 0x8001);
@@ -143,14 +135,14 @@ TEST(FlushCall, ClearsErrorAndLeavesCountAndFlags) {
 // The wide reader yields 0xFFFFFFFF for an all-ones unit: input consumed,
 // no character. A value the UTF-8 writer cannot write vanishes silently.
 TEST(ConversionCall, NoCharacterAndUnwritableValues) {
-    engine_state st(&utf8_desc, &utf8_desc);
+    handle st(&utf8_desc, &utf8_desc);
     st->from_wchar = 1;
     const unsigned units[] = {0x41, 0xFFFFFFFF, 0x80000000, 0x42};
     bytes in(reinterpret_cast<const char *>(units), sizeof units);
-    call_result r = convert_once(st.get(), in, 16);
+    const call_outcome r = convert(st, in, 16);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.consumed, sizeof units);
-    EXPECT_EQ(r.out, "AB");
+    EXPECT_EQ(r.output, "AB");
 }
 
 // Hooks that count their calls in the spare bytes of the UTF-8 block.
@@ -170,28 +162,28 @@ unsigned char hook_count(void *udata, int which) {
 
 TEST(PrivateDataHooks, CheckpointPerCharacterRollbackOnErrorAndFlush) {
     const encoding_desc counting = counting_utf8();
-    engine_state st(&counting, &utf8_desc);
+    handle st(&counting, &utf8_desc);
     memset(static_cast<char *>(st->from_enc_udata) + 4, 0, 4);
 
-    convert_once(st.get(), "abc", 8);
+    convert(st, "abc", 8);
     EXPECT_EQ(hook_count(st->from_enc_udata, 4), 3);  // one checkpoint per character
     EXPECT_EQ(hook_count(st->from_enc_udata, 5), 0);
 
-    convert_once(st.get(), "a\xFF", 8);
+    convert(st, "a\xFF", 8);
     EXPECT_EQ(hook_count(st->from_enc_udata, 5), 1);  // the failed call rolls back
 
-    _generic_iconv(st.get(), nullptr, nullptr, nullptr, nullptr);
+    _generic_iconv(st.state(), nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(hook_count(st->from_enc_udata, 5), 1);  // no output buffer: no rollback
-    flush_once(st.get(), 4);
+    flush(st, 4);
     EXPECT_EQ(hook_count(st->from_enc_udata, 5), 2);
 }
 
 TEST(PrivateDataHooks, TargetRollbackWhenAStagingBufferDoesNotFit) {
     const encoding_desc counting = counting_utf8();
-    engine_state st(&utf8_desc, &counting);
+    handle st(&utf8_desc, &counting);
     memset(static_cast<char *>(st->to_enc_udata) + 4, 0, 4);
-    call_result r = convert_once(st.get(), "a\xE4\xB8\x80", 2);
-    EXPECT_EQ(r.err, E2BIG);
+    const call_outcome r = convert(st, "a\xE4\xB8\x80", 2);
+    EXPECT_EQ(r.error, E2BIG);
     EXPECT_EQ(hook_count(st->to_enc_udata, 4), 2);
     EXPECT_EQ(hook_count(st->to_enc_udata, 5), 1);
 }

@@ -5,33 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
 #include "modules/utf8_to_big5_variants.h"
 #include "simd/cpu_features.h"
+#include "support/test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const size_t FAIL = static_cast<size_t>(-1);
-
-std::string read_file(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using test_support::call_outcome;
+using test_support::handle;
 
 // Text that reaches every path: ASCII, two- and three-byte characters with
 // and without Big5 codes, four-byte characters, illegal and overlong
 // bytes, NULs, escapes and their fragments, and a cut-off tail.
 std::string awkward_text() {
-    std::string t = read_file(ICV_TESTDATA_DIR "/sample/sample.txt").substr(0, 600);
+    std::string t = test_support::read_file(ICV_TESTDATA_DIR "/sample/sample.txt").substr(0, 600);
     t += "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2\xA7\xC2\xB0 "s;
     t += "\x80\xC3\x41\xE0\x80\xAF\xED\xA0\x80\xFF"s;
     t += "a\0b\0"s;
@@ -43,7 +36,7 @@ std::string awkward_text() {
 struct step {
     size_t result;
     int err;
-    size_t in_left;
+    size_t consumed;
     std::string out;
     bool operator==(const step &) const = default;
 };
@@ -80,33 +73,22 @@ size_t forced_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return forced_call(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
 }
 
+// A module handle whose conversion call is `call`.
+test_support::entry_points module_with(entry_point call) {
+    test_support::entry_points e = test_support::linked_module();
+    e.convert = call;
+    return e;
+}
+
 // Drives one conversion in pieces, recording every call's outcome.
 std::vector<step> drive(entry_point call, int flags, const std::string &text, size_t piece,
                         size_t room) {
     std::vector<step> steps;
-    void *cd = _icv_open_attr(flags, nullptr);
-    size_t pos = 0, fed = 0;
-    std::string out(room, '\0');
-    for (int guard = 0; guard < 100000 && pos < text.size(); ++guard) {
-        fed = std::min(text.size(), std::max(fed, pos) + piece);
-        char *ip = const_cast<char *>(text.data()) + pos;
-        size_t il = fed - pos;
-        char *op = out.data();
-        size_t ol = room;
-        errno = 0;
-        size_t r = call(cd, &ip, &il, &op, &ol);
-        steps.push_back({r, errno, il, out.substr(0, room - ol)});
-        pos = static_cast<size_t>(ip - text.data());
-        if (r == FAIL && errno == EILSEQ) ++pos;  // step over the offending byte
-        if (r == FAIL && errno == EINVAL && fed == text.size()) break;
-        if (r == FAIL && errno == E2BIG && ol == room) break;  // cannot progress
-    }
-    char flushed[64];
-    char *op = flushed;
-    size_t ol = sizeof flushed;
-    size_t r = call(cd, nullptr, nullptr, &op, &ol);
-    steps.push_back({r, 0, 0, std::string(flushed, sizeof flushed - ol)});
-    _icv_close(cd);
+    handle h(module_with(call), flags);
+    test_support::feeding f{piece, room, true, [&](const call_outcome &r) {
+                                steps.push_back({r.result, r.error, r.consumed, r.output});
+                            }};
+    test_support::feed_in_pieces(h, text, f);
     return steps;
 }
 
@@ -150,18 +132,10 @@ TEST(ModuleConversionCall, StringModeAgreesWithTheGenericLoop) {
         for (int flag : {0, 1, 2, 3}) {  // SKIP_NUL and SUBST_INVALID
             for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
                 auto run = [&](entry_point call) {
-                    void *cd = _icv_open_attr(flag, nullptr);
-                    static_cast<generic_iconv_state *>(cd)->via_iconvstr = 1;
-                    std::string out(room, '\0');
-                    char *ip = const_cast<char *>(text.data());
-                    size_t il = text.size();
-                    char *op = out.data();
-                    size_t ol = room;
-                    errno = 0;
-                    size_t r = call(cd, &ip, &il, &op, &ol);
-                    step s{r, errno, il, out.substr(0, room - ol)};
-                    _icv_close(cd);
-                    return s;
+                    handle h(module_with(call), flag);
+                    h->via_iconvstr = 1;
+                    const call_outcome r = test_support::convert(h, text, room);
+                    return step{r.result, r.error, r.consumed, r.output};
                 };
                 forced_call = c.call;
                 EXPECT_EQ(run(forced_entry), run(generic_entry))

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
 using namespace std::string_literals;
-using handling::call_outcome;
-using handling::convert;
-using handling::FAILED;
-using handling::handle;
+using test_support::call_outcome;
+using test_support::convert;
+using test_support::FAILED;
+using test_support::handle;
 
 namespace {
 
@@ -124,8 +124,8 @@ const handling_case non_identical_cases[] = {
     {"restoring_bits", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "a" E_ACUTE, "a?", 2, 0, 3},
     {"restoring_bits_illegal", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "a\x80", "a", FAILED,
      EILSEQ, 1},
-    {"undefined_bits", ~handling::DEFINED_FLAGS, E_ACUTE "\0IL--41"s, "?\0IL--41"s, 2, 0, 9},
-    {"undefined_bits_illegal", ~handling::DEFINED_FLAGS, "a\x80", "a", FAILED, EILSEQ, 1},
+    {"undefined_bits", ~test_support::DEFINED_FLAGS, E_ACUTE "\0IL--41"s, "?\0IL--41"s, 2, 0, 9},
+    {"undefined_bits_illegal", ~test_support::DEFINED_FLAGS, "a\x80", "a", FAILED, EILSEQ, 1},
     {"skip_nul_outside_string_mode", SKIP_NUL, "a\0b"s, "a\0b"s, 0, 0, 3},
     {"nul_is_neither_illegal_nor_non_identical",
      ILLEGAL_SKIP | NON_ID_SKIP | SUBST_INVALID, "\0"s, "\0"s, 0, 0, 1},
@@ -145,14 +145,14 @@ const handling_case output_room_cases[] = {
 /* Failure messages name the case instead of dumping its bytes. */
 void PrintTo(const handling_case &c, std::ostream *os) { *os << c.name; }
 
-class handling_table : public testing::TestWithParam<handling_case> {};
+class HandlingTable : public testing::TestWithParam<handling_case> {};
 
-TEST_P(handling_table, converts_as_the_flags_say) {
+TEST_P(HandlingTable, converts_as_the_flags_say) {
     const handling_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
-    const call_outcome r = convert(h.cd(), c.input, c.room);
-    EXPECT_EQ(handling::hex(r.output), handling::hex(c.output));
+    const call_outcome r = convert(h, c.input, c.room);
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(h.state()->_errno, c.error);
@@ -160,46 +160,46 @@ TEST_P(handling_table, converts_as_the_flags_say) {
 }
 
 std::string case_name(const testing::TestParamInfo<handling_case> &info) {
-    return handling::test_name(info.param.name);
+    return test_support::test_name(info.param.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(illegal, handling_table, testing::ValuesIn(illegal_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(non_identical, handling_table, testing::ValuesIn(non_identical_cases),
+INSTANTIATE_TEST_SUITE_P(Illegal, HandlingTable, testing::ValuesIn(illegal_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(NonIdentical, HandlingTable, testing::ValuesIn(non_identical_cases),
                          case_name);
-INSTANTIATE_TEST_SUITE_P(output_room, handling_table, testing::ValuesIn(output_room_cases),
+INSTANTIATE_TEST_SUITE_P(OutputRoom, HandlingTable, testing::ValuesIn(output_room_cases),
                          case_name);
 
-TEST(handling_retry, character_that_did_not_fit_is_counted_once_by_the_retry) {
+TEST(HandlingRetry, character_that_did_not_fit_is_counted_once_by_the_retry) {
     handle h(NON_ID_TO_HEX);
     ASSERT_TRUE(h.is_open());
-    const call_outcome first = convert(h.cd(), E_ACUTE, 11);
+    const call_outcome first = convert(h, E_ACUTE, 11);
     EXPECT_EQ(first.result, FAILED);
     EXPECT_EQ(first.error, E2BIG);
     EXPECT_EQ(first.consumed, 0u);
     EXPECT_EQ(first.output, "");
 
-    const call_outcome again = convert(h.cd(), E_ACUTE, 12);
+    const call_outcome again = convert(h, E_ACUTE, 12);
     EXPECT_EQ(again.result, 2u);
     EXPECT_EQ(again.error, 0);
     EXPECT_EQ(again.output, "NI--C3NI--A9");
 }
 
-TEST(handling_retry, illegal_input_left_by_a_failed_call_is_handled_after_a_flag_change) {
+TEST(HandlingRetry, illegal_input_left_by_a_failed_call_is_handled_after_a_flag_change) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
-    const call_outcome first = convert(h.cd(), "ab\xC3" "A", 64);
+    const call_outcome first = convert(h, "ab\xC3" "A", 64);
     ASSERT_EQ(first.error, EILSEQ);
     ASSERT_EQ(first.consumed, 2u);
 
     int flags = ILLEGAL_TO_HEX;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_BEHAVIOR, &flags), 0);
-    const call_outcome rest = convert(h.cd(), "\xC3" "A", 64);
+    const call_outcome rest = convert(h, "\xC3" "A", 64);
     EXPECT_EQ(rest.output, "IL--C3A");
     EXPECT_EQ(rest.result, 0u);
     EXPECT_EQ(rest.error, 0);
 }
 
-TEST(handling_translit, absent_library_leaves_transliteration_unavailable) {
+TEST(HandlingTranslit, absent_library_leaves_transliteration_unavailable) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
     EXPECT_EQ(h.state()->translit_handle, nullptr);
@@ -212,19 +212,19 @@ TEST(handling_translit, absent_library_leaves_transliteration_unavailable) {
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_GET_TRANSLIT, &reported), 0);
     EXPECT_EQ(reported, 1);
 
-    const call_outcome r = convert(h.cd(), "a" EURO, 64);
+    const call_outcome r = convert(h, "a" EURO, 64);
     EXPECT_EQ(r.output, "a?");
     EXPECT_EQ(r.result, 3u);
 }
 
-TEST(handling_translit, library_path_is_not_taken_from_the_environment) {
+TEST(HandlingTranslit, library_path_is_not_taken_from_the_environment) {
     /* A real library that the environment points at must not be loaded. */
     ASSERT_EQ(setenv("ICV_TRANSLIT_PATH", TEST_TRANSLIT_LIBRARY, 1), 0);
     handle h(NON_ID_TRANSLIT);
     unsetenv("ICV_TRANSLIT_PATH");
     ASSERT_TRUE(h.is_open());
     EXPECT_EQ(h.state()->translit_handle, nullptr);
-    EXPECT_EQ(convert(h.cd(), E_ACUTE, 8).output, "?");
+    EXPECT_EQ(convert(h, E_ACUTE, 8).output, "?");
 }
 
 }  // namespace

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 #include "translit_stub.h"
 
-using handling::call_outcome;
-using handling::convert;
-using handling::FAILED;
-using handling::handle;
+using test_support::call_outcome;
+using test_support::convert;
+using test_support::FAILED;
+using test_support::handle;
 
 namespace {
 
@@ -73,23 +73,23 @@ const translit_case translit_cases[] = {
 /* Failure messages name the case instead of dumping its bytes. */
 void PrintTo(const translit_case &c, std::ostream *os) { *os << c.name; }
 
-class translit_table : public testing::TestWithParam<translit_case> {};
+class TranslitTable : public testing::TestWithParam<translit_case> {};
 
-TEST_P(translit_table, replaces_as_the_library_answers) {
+TEST_P(TranslitTable, replaces_as_the_library_answers) {
     const translit_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
     ASSERT_NE(h.state()->transliterate_fn, nullptr) << "the test library was not loaded";
-    const call_outcome r = convert(h.cd(), c.input, c.room);
-    EXPECT_EQ(handling::hex(r.output), handling::hex(c.output));
+    const call_outcome r = convert(h, c.input, c.room);
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.consumed, c.error == 0 ? c.input.size() : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(library, translit_table, testing::ValuesIn(translit_cases),
+INSTANTIATE_TEST_SUITE_P(Library, TranslitTable, testing::ValuesIn(translit_cases),
                          [](const testing::TestParamInfo<translit_case> &info) {
-                             return handling::test_name(info.param.name);
+                             return test_support::test_name(info.param.name);
                          });
 
 /* Records each call before handing it to the library. */
@@ -105,7 +105,7 @@ struct call_log {
     }
 };
 
-class translit_calls : public testing::Test {
+class TranslitCalls : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.is_open());
@@ -120,9 +120,9 @@ protected:
     handle h{0};
 };
 
-TEST_F(translit_calls, only_characters_without_a_big5_code_are_handed_over) {
+TEST_F(TranslitCalls, only_characters_without_a_big5_code_are_handed_over) {
     set(CTL_SET_TRANSLIT, 1);
-    const call_outcome r = convert(h.cd(), join({"a\xE4\xB8\x80", utf8(TO_E), "\x80"}), 64);
+    const call_outcome r = convert(h, join({"a\xE4\xB8\x80", utf8(TO_E), "\x80"}), 64);
     EXPECT_EQ(r.output, "a\xA4\x40" "e");
     EXPECT_EQ(r.error, EILSEQ); /* illegal input is never transliterated */
     ASSERT_EQ(call_log::calls.size(), 1u);
@@ -130,26 +130,26 @@ TEST_F(translit_calls, only_characters_without_a_big5_code_are_handed_over) {
     EXPECT_EQ(call_log::calls[0], (std::vector<unsigned>{TO_E, 4}));
 }
 
-TEST_F(translit_calls, skip_set_by_control_request_wins_without_a_call) {
+TEST_F(TranslitCalls, skip_set_by_control_request_wins_without_a_call) {
     set(CTL_SET_SKIP_INVALID, 1);
     set(CTL_SET_TRANSLIT, 1);
-    const call_outcome r = convert(h.cd(), join({"x", utf8(TO_E), "\x80y"}), 64);
+    const call_outcome r = convert(h, join({"x", utf8(TO_E), "\x80y"}), 64);
     EXPECT_EQ(r.output, "xy");
     EXPECT_EQ(r.result, 2u);
     EXPECT_TRUE(call_log::calls.empty());
 }
 
-TEST_F(translit_calls, escape_wins_without_a_call) {
+TEST_F(TranslitCalls, escape_wins_without_a_call) {
     set(CTL_SET_BEHAVIOR, NON_ID_TO_HEX | NON_ID_TRANSLIT);
-    EXPECT_EQ(convert(h.cd(), utf8(TO_E), 64).output, "NI--C3NI--A9");
+    EXPECT_EQ(convert(h, utf8(TO_E), 64).output, "NI--C3NI--A9");
     EXPECT_TRUE(call_log::calls.empty());
 }
 
-TEST_F(translit_calls, switching_off_stops_the_calls) {
+TEST_F(TranslitCalls, switching_off_stops_the_calls) {
     set(CTL_SET_TRANSLIT, 1);
-    EXPECT_EQ(convert(h.cd(), utf8(TO_E), 64).output, "e");
+    EXPECT_EQ(convert(h, utf8(TO_E), 64).output, "e");
     set(CTL_SET_TRANSLIT, 0);
-    EXPECT_EQ(convert(h.cd(), utf8(TO_E), 64).output, "?");
+    EXPECT_EQ(convert(h, utf8(TO_E), 64).output, "?");
     EXPECT_EQ(call_log::calls.size(), 1u);
 }
 

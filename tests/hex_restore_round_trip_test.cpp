@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
 #include "encodings/utf8.h"
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
 using namespace std::string_literals;
 
@@ -20,66 +19,30 @@ namespace {
 
 /* Escapes with the module, then checks that the result is pure ASCII. */
 std::string escape_to_big5(const std::string &text, size_t *non_identical) {
-    handling::handle h(ILLEGAL_TO_HEX | NON_ID_TO_HEX);
+    test_support::handle h(ILLEGAL_TO_HEX | NON_ID_TO_HEX);
     EXPECT_TRUE(h.is_open());
     const size_t room = text.size() * 12 + 16;
-    const handling::call_outcome r = handling::convert(h.cd(), text, room);
+    const test_support::call_outcome r = test_support::convert(h, text, room);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.consumed, text.size());
     *non_identical = r.result;
-    std::string big5 = r.output + handling::flush(h.cd(), 16).output;
+    std::string big5 = r.output + test_support::flush(h, 16).output;
     for (unsigned char b : big5) EXPECT_LT(b, 0x80) << "escaped output is not ASCII";
     return big5;
 }
 
-/* A UTF-8 to UTF-8 state of the engine that restores both kinds of escape. */
-class restoring_state {
-public:
-    restoring_state() {
-        st_ = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
-        st_->from_enc = &utf8_desc;
-        st_->to_enc = &utf8_desc;
-        opened_ = _generic_iconv_open(st_) == 1;
-        st_->flags = ILLEGAL_FROM_HEX | NON_ID_FROM_HEX;
-    }
-    restoring_state(const restoring_state &) = delete;
-    restoring_state &operator=(const restoring_state &) = delete;
-    ~restoring_state() {
-        _generic_iconv_close(st_);
-        free(st_);
-    }
-    bool opened() const { return opened_; }
-
-    /* Feeds `text` in pieces of `piece` bytes, then flushes. */
-    std::string restore(const std::string &text, size_t piece) {
-        std::string out_all;
-        for (size_t at = 0; at < text.size(); at += piece) {
-            const std::string part = text.substr(at, piece);
-            auto in = handling::exact_block(part, part.size());
-            /* Restoring never makes text longer; held characters add at most 5. */
-            const size_t room = part.size() + 5;
-            auto out = handling::exact_block({}, room);
-            char *inp = in.get();
-            size_t in_left = part.size();
-            char *outp = out.get();
-            size_t out_left = room;
-            EXPECT_EQ(_generic_iconv(st_, &inp, &in_left, &outp, &out_left), 0u)
-                << "errno " << errno << " at byte " << at;
-            EXPECT_EQ(in_left, 0u);
-            out_all.append(out.get(), static_cast<size_t>(outp - out.get()));
-        }
-        char buf[16];
-        char *outp = buf;
-        size_t out_left = sizeof buf;
-        EXPECT_EQ(_generic_iconv(st_, nullptr, nullptr, &outp, &out_left), 0u);
-        out_all.append(buf, sizeof buf - out_left);
-        return out_all;
-    }
-
-private:
-    generic_iconv_state *st_ = nullptr;
-    bool opened_ = false;
-};
+/* Restores both kinds of escape in `text`, fed in pieces of `piece` bytes,
+ * through a UTF-8 to UTF-8 state of the engine. */
+std::string restore(const std::string &text, size_t piece) {
+    test_support::handle back(&utf8_desc, &utf8_desc, ILLEGAL_FROM_HEX | NON_ID_FROM_HEX);
+    EXPECT_TRUE(back.is_open());
+    /* Restoring never makes text longer; held characters add at most 5. */
+    const test_support::call_outcome r = test_support::feed_in_pieces(back, text, {piece, piece + 5});
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.consumed, text.size());
+    return r.output;
+}
 
 /*
  * ASCII (a NUL included), illegal bytes of several kinds, characters of
@@ -96,28 +59,24 @@ const std::string MIXED_TEXT =
     "\xFC\x84\x80\x80\x80\x80" " without Big5, "
     "I" "\x80" "IL-" "\xC3\xA9" "IL--" "\xFF" "N" "\xC3\xA9" " NI";
 
-TEST(hex_round_trip, escaped_big5_restores_to_the_original_bytes) {
+TEST(HexRoundTrip, escaped_big5_restores_to_the_original_bytes) {
     size_t non_identical = 0;
     const std::string big5 = escape_to_big5(MIXED_TEXT, &non_identical);
     EXPECT_EQ(non_identical, 2u + 3 + 4 + 5 + 6 + 2 + 2);
 
-    restoring_state back;
-    ASSERT_TRUE(back.opened());
-    EXPECT_EQ(handling::hex(back.restore(big5, big5.size())), handling::hex(MIXED_TEXT));
+    EXPECT_EQ(test_support::hex(restore(big5, big5.size())), test_support::hex(MIXED_TEXT));
 }
 
 /*
  * Split into pieces, held escapes carry the text across calls, the text
  * that ends in part of a prefix right before an escape included.
  */
-TEST(hex_round_trip, restores_from_any_split_of_the_escaped_text) {
+TEST(HexRoundTrip, restores_from_any_split_of_the_escaped_text) {
     size_t non_identical = 0;
     const std::string big5 = escape_to_big5(MIXED_TEXT, &non_identical);
     for (size_t piece = 1; piece <= 13; ++piece) {
         SCOPED_TRACE("pieces of " + std::to_string(piece));
-        restoring_state back;
-        ASSERT_TRUE(back.opened());
-        EXPECT_EQ(handling::hex(back.restore(big5, piece)), handling::hex(MIXED_TEXT));
+        EXPECT_EQ(test_support::hex(restore(big5, piece)), test_support::hex(MIXED_TEXT));
     }
 }
 

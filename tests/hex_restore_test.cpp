@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
 using namespace std::string_literals;
-using handling::call_outcome;
-using handling::ERRNO_BEFORE;
-using handling::FAILED;
-using handling::handle;
+using test_support::call_outcome;
+using test_support::ERRNO_BEFORE;
+using test_support::FAILED;
+using test_support::handle;
 
 namespace {
 
@@ -78,14 +78,14 @@ const single_case single_cases[] = {
 /* Failure messages name the case instead of dumping its bytes. */
 void PrintTo(const single_case &c, std::ostream *os) { *os << c.name; }
 
-class hex_single_call : public testing::TestWithParam<single_case> {};
+class HexSingleCall : public testing::TestWithParam<single_case> {};
 
-TEST_P(hex_single_call, restores_or_converts) {
+TEST_P(HexSingleCall, restores_or_converts) {
     const single_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
-    const call_outcome r = handling::convert(h.cd(), c.input, c.room);
-    EXPECT_EQ(handling::hex(r.output), handling::hex(c.output));
+    const call_outcome r = test_support::convert(h, c.input, c.room);
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.consumed, c.consumed);
@@ -93,9 +93,9 @@ TEST_P(hex_single_call, restores_or_converts) {
     EXPECT_EQ(h.state()->hex_len, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(escapes, hex_single_call, testing::ValuesIn(single_cases),
+INSTANTIATE_TEST_SUITE_P(Escapes, HexSingleCall, testing::ValuesIn(single_cases),
                          [](const testing::TestParamInfo<single_case> &info) {
-                             return handling::test_name(info.param.name);
+                             return test_support::test_name(info.param.name);
                          });
 
 /* One call of a scenario and what it must do. */
@@ -185,9 +185,9 @@ const scenario scenarios[] = {
 
 void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }
 
-class hex_across_calls : public testing::TestWithParam<scenario> {};
+class HexAcrossCalls : public testing::TestWithParam<scenario> {};
 
-TEST_P(hex_across_calls, each_call_does_its_part) {
+TEST_P(HexAcrossCalls, each_call_does_its_part) {
     const scenario &s = GetParam();
     handle h(s.flags);
     ASSERT_TRUE(h.is_open());
@@ -201,13 +201,13 @@ TEST_P(hex_across_calls, each_call_does_its_part) {
         }
         if (st.kind == step::flush_without_output) {
             errno = ERRNO_BEFORE;
-            EXPECT_EQ(handling::flush_without_output(h.cd()), 0u);
+            EXPECT_EQ(test_support::flush_without_output(h), 0u);
             EXPECT_EQ(errno, ERRNO_BEFORE);
         } else {
             const call_outcome r = st.kind == step::flush
-                                       ? handling::flush(h.cd(), st.room)
-                                       : handling::convert(h.cd(), st.input, st.room);
-            EXPECT_EQ(handling::hex(r.output), handling::hex(st.output));
+                                       ? test_support::flush(h, st.room)
+                                       : test_support::convert(h, st.input, st.room);
+            EXPECT_EQ(test_support::hex(r.output), test_support::hex(st.output));
             EXPECT_EQ(r.result, st.result);
             EXPECT_EQ(r.error, st.error);
             EXPECT_EQ(r.consumed, st.consumed);
@@ -216,15 +216,15 @@ TEST_P(hex_across_calls, each_call_does_its_part) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(held, hex_across_calls, testing::ValuesIn(scenarios),
+INSTANTIATE_TEST_SUITE_P(Held, HexAcrossCalls, testing::ValuesIn(scenarios),
                          [](const testing::TestParamInfo<scenario> &info) {
-                             return handling::test_name(info.param.name);
+                             return test_support::test_name(info.param.name);
                          });
 
-TEST(hex_flush, null_input_pointer_flushes_like_a_null_inbuf) {
+TEST(HexFlush, null_input_pointer_flushes_like_a_null_inbuf) {
     handle h(ILLEGAL_FROM_HEX);
     ASSERT_TRUE(h.is_open());
-    ASSERT_EQ(handling::convert(h.cd(), "IL-", 8).consumed, 3u);
+    ASSERT_EQ(test_support::convert(h, "IL-", 8).consumed, 3u);
     char *in = nullptr;
     size_t in_left = 0;
     char out[3];
@@ -235,13 +235,13 @@ TEST(hex_flush, null_input_pointer_flushes_like_a_null_inbuf) {
     EXPECT_EQ(h.state()->hex_len, 0);
 }
 
-TEST(hex_flush, restored_mark_survives_the_flush) {
+TEST(HexFlush, restored_mark_survives_the_flush) {
     handle h(ILLEGAL_FROM_HEX);
     ASSERT_TRUE(h.is_open());
-    ASSERT_EQ(handling::convert(h.cd(), "IL--41", 8).output, "A");
-    ASSERT_EQ(handling::flush(h.cd(), 8).result, 0u);
+    ASSERT_EQ(test_support::convert(h, "IL--41", 8).output, "A");
+    ASSERT_EQ(test_support::flush(h, 8).result, 0u);
     EXPECT_EQ(h.state()->hex_restored, 1);
-    EXPECT_EQ(handling::convert(h.cd(), "abc", 8).output, "abc");
+    EXPECT_EQ(test_support::convert(h, "abc", 8).output, "abc");
     EXPECT_EQ(h.state()->hex_restored, 1);
 }
 
@@ -270,7 +270,7 @@ streamed stream_in_pieces(int flags, const std::string &text, std::vector<size_t
     for (const size_t end : cuts) {
         if (end < consumed) continue;
         for (;;) {
-            const call_outcome r = handling::convert(h.cd(), text.substr(consumed, end - consumed), room);
+            const call_outcome r = test_support::convert(h, text.substr(consumed, end - consumed), room);
             s.output += r.output;
             consumed += r.consumed;
             if (r.result != FAILED) {
@@ -290,7 +290,7 @@ streamed stream_in_pieces(int flags, const std::string &text, std::vector<size_t
     s.stop = consumed;
 flushing:
     for (;;) {
-        const call_outcome f = handling::flush(h.cd(), room);
+        const call_outcome f = test_support::flush(h, room);
         s.output += f.output;
         if (f.result != FAILED || f.output.empty()) break;
     }
@@ -303,22 +303,22 @@ streamed in_one_call(int flags, const std::string &text) {
 }
 
 /* The stream of the issue: an escape right after a refuted character. */
-TEST(hex_cut_anywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
+TEST(HexCutAnywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
     const std::string text = "IIL--80\n";
-    ASSERT_EQ(handling::hex(in_one_call(ILLEGAL_FROM_HEX, text).output), "49 80 0A");
+    ASSERT_EQ(test_support::hex(in_one_call(ILLEGAL_FROM_HEX, text).output), "49 80 0A");
     std::vector<size_t> every_position;
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         every_position.push_back(cut);
         for (size_t room = 1; room <= text.size() + 1; ++room) {
             SCOPED_TRACE("cut at " + std::to_string(cut) + ", room " + std::to_string(room));
             const streamed s = stream_in_pieces(ILLEGAL_FROM_HEX, text, {cut}, room);
-            EXPECT_EQ(handling::hex(s.output), "49 80 0A");
+            EXPECT_EQ(test_support::hex(s.output), "49 80 0A");
             EXPECT_EQ(s.error, 0);
         }
     }
     for (size_t room = 1; room <= text.size() + 1; ++room) {
         SCOPED_TRACE("one byte per call, room " + std::to_string(room));
-        EXPECT_EQ(handling::hex(stream_in_pieces(ILLEGAL_FROM_HEX, text, every_position, room).output),
+        EXPECT_EQ(test_support::hex(stream_in_pieces(ILLEGAL_FROM_HEX, text, every_position, room).output),
                   "49 80 0A");
     }
 }
@@ -328,7 +328,7 @@ TEST(hex_cut_anywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
  * way of cutting them in two or three pieces, and into single bytes,
  * gives what one call gives, for each flag that restores and both.
  */
-TEST(hex_cut_anywhere, every_cut_gives_the_one_call_output) {
+TEST(HexCutAnywhere, every_cut_gives_the_one_call_output) {
     const std::string texts[] = {
         "IIL--80\n",        "ILIL--41",         "NINI--41",          "NIL--41",
         "INI--41x",         "IL-IL--41",        "IL--IL--41",        "IL--4IL--42",
@@ -341,7 +341,7 @@ TEST(hex_cut_anywhere, every_cut_gives_the_one_call_output) {
                               BOTH_FROM_HEX | ILLEGAL_TO_HEX | NON_ID_TO_HEX};
     for (const std::string &text : texts) {
         for (const int flags : flag_words) {
-            SCOPED_TRACE("text " + handling::hex(text) + ", flags " + std::to_string(flags));
+            SCOPED_TRACE("text " + test_support::hex(text) + ", flags " + std::to_string(flags));
             const streamed whole = in_one_call(flags, text);
             std::vector<std::vector<size_t>> cuttings;
             std::vector<size_t> every_position;
@@ -354,7 +354,7 @@ TEST(hex_cut_anywhere, every_cut_gives_the_one_call_output) {
                 const streamed s = stream_in_pieces(flags, text, cuts, text.size() * 6 + 16);
                 const std::string where = "cut at " + std::to_string(cuts[0]) + " and " +
                                           std::to_string(cuts[1]) + (cuts.size() > 2 ? " and everywhere" : "");
-                EXPECT_EQ(handling::hex(s.output), handling::hex(whole.output)) << where;
+                EXPECT_EQ(test_support::hex(s.output), test_support::hex(whole.output)) << where;
                 EXPECT_EQ(s.error, whole.error) << where;
                 EXPECT_EQ(s.stop, whole.stop) << where;
                 EXPECT_EQ(s.non_id, whole.non_id) << where;

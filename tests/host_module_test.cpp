@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #include "generic_iconv/generic_iconv.h"
 #include "host/conversion.h"
 #include "host/module_search.h"
@@ -13,11 +15,7 @@
 
 namespace {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
 
 std::shared_ptr<const icv::Module> big5_module()
 {

@@ -13,9 +13,9 @@
 
 #include "encodings/big5.h"
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
-using handling::FAILED;
+using test_support::FAILED;
 
 namespace {
 
@@ -55,10 +55,10 @@ extern "C" void *__real__icv_open(void);
 extern "C" void *__wrap__icv_open(void) {
     if (open_plan::fail) {
         errno = ENOMEM;
-        return handling::OPEN_FAILED;
+        return test_support::OPEN_FAILED;
     }
     void *cd = __real__icv_open();
-    if (cd != handling::OPEN_FAILED && open_plan::reset_target)
+    if (cd != test_support::OPEN_FAILED && open_plan::reset_target)
         static_cast<generic_iconv_state *>(cd)->to_enc = big5_with_reset();
     return cd;
 }
@@ -74,17 +74,17 @@ struct str_outcome {
 };
 
 str_outcome iconvstr(const std::string &input, size_t room, int flag) {
-    auto in = handling::exact_block(input, input.size());
-    auto out = handling::exact_block({}, room);
+    auto in = test_support::exact_block(input, input.size());
+    auto out = test_support::exact_block({}, room);
     size_t in_len = input.size();
     size_t out_len = room;
-    errno = handling::ERRNO_BEFORE;
+    errno = test_support::ERRNO_BEFORE;
     const size_t result = _icv_iconvstr(in.get(), &in_len, out.get(), &out_len, flag);
     const int error = errno;
     return {result, error, std::string(out.get(), room - out_len), in_len, out_len};
 }
 
-class iconvstr_private_state : public testing::Test {
+class IconvstrPrivateState : public testing::Test {
 protected:
     void SetUp() override {
         open_plan::fail = false;
@@ -97,7 +97,7 @@ protected:
     }
 };
 
-TEST_F(iconvstr_private_state, failed_open_leaves_the_lengths_alone) {
+TEST_F(IconvstrPrivateState, failed_open_leaves_the_lengths_alone) {
     open_plan::fail = true;
     const str_outcome r = iconvstr("abc", 8, 0);
     EXPECT_EQ(r.result, FAILED);
@@ -106,7 +106,7 @@ TEST_F(iconvstr_private_state, failed_open_leaves_the_lengths_alone) {
     EXPECT_EQ(r.out_len, 8u);
 }
 
-TEST_F(iconvstr_private_state, flush_writes_after_the_text) {
+TEST_F(IconvstrPrivateState, flush_writes_after_the_text) {
     const str_outcome r = iconvstr("ab\xC3\xA9", 5, 0);
     EXPECT_EQ(r.output, "ab?#!");
     EXPECT_EQ(r.result, 2u);
@@ -115,7 +115,7 @@ TEST_F(iconvstr_private_state, flush_writes_after_the_text) {
     EXPECT_EQ(reset_calls, 1);
 }
 
-TEST_F(iconvstr_private_state, flush_without_room_fails_the_call) {
+TEST_F(IconvstrPrivateState, flush_without_room_fails_the_call) {
     const str_outcome r = iconvstr("ab", 3, 0);
     EXPECT_EQ(r.output, "ab");
     EXPECT_EQ(r.result, FAILED);
@@ -123,14 +123,14 @@ TEST_F(iconvstr_private_state, flush_without_room_fails_the_call) {
     EXPECT_EQ(r.in_len, 0u);
 }
 
-TEST_F(iconvstr_private_state, flush_after_a_stop_at_nul) {
+TEST_F(IconvstrPrivateState, flush_after_a_stop_at_nul) {
     const str_outcome r = iconvstr(std::string("ab\0c", 4), 8, 0);
     EXPECT_EQ(r.output, "ab#!");
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.in_len, 2u);
 }
 
-TEST_F(iconvstr_private_state, conversion_error_survives_a_failing_flush) {
+TEST_F(IconvstrPrivateState, conversion_error_survives_a_failing_flush) {
     /* One byte of room is left after 'a': too little for the reset. */
     const str_outcome illegal = iconvstr("a\x80", 2, 0);
     EXPECT_EQ(illegal.output, "a");
@@ -146,14 +146,14 @@ TEST_F(iconvstr_private_state, conversion_error_survives_a_failing_flush) {
     EXPECT_EQ(reset_calls, 2);
 }
 
-TEST_F(iconvstr_private_state, conversion_error_is_still_flushed) {
+TEST_F(IconvstrPrivateState, conversion_error_is_still_flushed) {
     const str_outcome r = iconvstr("a\x80", 8, 0);
     EXPECT_EQ(r.output, "a#!");
     EXPECT_EQ(r.result, FAILED);
     EXPECT_EQ(r.error, EILSEQ);
 }
 
-TEST_F(iconvstr_private_state, no_flush_after_running_out_of_room) {
+TEST_F(IconvstrPrivateState, no_flush_after_running_out_of_room) {
     const str_outcome r = iconvstr("abc", 2, 0);
     EXPECT_EQ(r.output, "ab");
     EXPECT_EQ(r.result, FAILED);

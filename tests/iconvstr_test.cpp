@@ -9,10 +9,10 @@
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
 using namespace std::string_literals;
-using handling::FAILED;
+using test_support::FAILED;
 
 namespace {
 
@@ -77,31 +77,31 @@ const str_case str_cases[] = {
 /* Failure messages name the case instead of dumping its bytes. */
 void PrintTo(const str_case &c, std::ostream *os) { *os << c.name; }
 
-class iconvstr_table : public testing::TestWithParam<str_case> {};
+class IconvstrTable : public testing::TestWithParam<str_case> {};
 
-TEST_P(iconvstr_table, outcome_matches) {
+TEST_P(IconvstrTable, outcome_matches) {
     const str_case &c = GetParam();
-    auto in = handling::exact_block(c.input, c.input.size());
-    auto out = handling::exact_block({}, c.room);
+    auto in = test_support::exact_block(c.input, c.input.size());
+    auto out = test_support::exact_block({}, c.room);
     size_t in_len = c.input.size();
     size_t out_len = c.room;
-    errno = handling::ERRNO_BEFORE;
+    errno = test_support::ERRNO_BEFORE;
     const size_t result = _icv_iconvstr(in.get(), &in_len, out.get(), &out_len, c.flag);
     const int error = errno;
     ASSERT_LE(out_len, c.room);
     const std::string written(out.get(), c.room - out_len);
-    EXPECT_EQ(handling::hex(written), handling::hex(c.output));
+    EXPECT_EQ(test_support::hex(written), test_support::hex(c.output));
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(in_len, c.in_left);
 }
 
-INSTANTIATE_TEST_SUITE_P(outcomes, iconvstr_table, testing::ValuesIn(str_cases),
+INSTANTIATE_TEST_SUITE_P(Outcomes, IconvstrTable, testing::ValuesIn(str_cases),
                          [](const testing::TestParamInfo<str_case> &info) {
-                             return handling::test_name(info.param.name);
+                             return test_support::test_name(info.param.name);
                          });
 
-TEST(iconvstr, null_input_converts_nothing) {
+TEST(Iconvstr, null_input_converts_nothing) {
     char out[4] = {'x', 'x', 'x', 'x'};
     size_t in_len = 5;
     size_t out_len = sizeof out;
@@ -111,7 +111,7 @@ TEST(iconvstr, null_input_converts_nothing) {
     EXPECT_EQ(std::string(out, sizeof out), "xxxx");
 }
 
-TEST(iconvstr, input_is_read_and_never_written) {
+TEST(Iconvstr, input_is_read_and_never_written) {
     const std::string text = "ab\0" E_ACUTE "\x80"s;
     std::string in = text;
     char out[16];

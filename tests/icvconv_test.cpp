@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 extern char **environ;
 
 namespace {
@@ -21,11 +23,7 @@ namespace {
 const std::string sample_txt = ICV_TESTDATA_DIR "/sample/sample.txt";
 const std::string sample_big5 = ICV_TESTDATA_DIR "/sample/sample.big5";
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
 
 void write_file(const std::string &path, const std::string &data)
 {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
-using handling::convert;
-using handling::handle;
+using test_support::convert;
+using test_support::handle;
 
 namespace {
 
@@ -42,24 +42,24 @@ const conversion_case cases[] = {
      "\"x(TM)\xA3\x5B", 9},
 };
 
-class translit_library_end_to_end : public ::testing::TestWithParam<conversion_case> {};
+class TranslitLibraryEndToEnd : public ::testing::TestWithParam<conversion_case> {};
 
-TEST_P(translit_library_end_to_end, converts) {
+TEST_P(TranslitLibraryEndToEnd, converts) {
     const conversion_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
     ASSERT_NE(h.state()->transliterate_fn, nullptr) << "library not loaded";
-    const auto outcome = convert(h.cd(), c.input, 64);
+    const auto outcome = convert(h, c.input, 64);
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(handling::hex(outcome.output), handling::hex(c.output));
+    EXPECT_EQ(test_support::hex(outcome.output), test_support::hex(c.output));
     EXPECT_EQ(outcome.consumed, c.input.size());
 }
 
 /* Failure messages name the case instead of dumping its bytes. */
 void PrintTo(const conversion_case &c, std::ostream *os) { *os << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(cases, translit_library_end_to_end, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(Cases, TranslitLibraryEndToEnd, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,7 +26,7 @@ constexpr size_t ENGINE_WORDS = 11;
 constexpr size_t BUFFER_WORDS = 16;
 constexpr unsigned MARKER = 0xDEADBEEF;
 
-class translit_library : public ::testing::Test {
+class TranslitLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         handle_ = dlopen(CJKV_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
@@ -73,15 +73,15 @@ protected:
     static transliterate_fn fn_;
 };
 
-void *translit_library::handle_ = nullptr;
-transliterate_fn translit_library::fn_ = nullptr;
+void *TranslitLibrary::handle_ = nullptr;
+transliterate_fn TranslitLibrary::fn_ = nullptr;
 
 struct translit_case {
     char32_t from;
     std::u32string to;
 };
 
-TEST_F(translit_library, answers_from_every_category) {
+TEST_F(TranslitLibrary, answers_from_every_category) {
     const translit_case cases[] = {
         // Simplified ideographs become Traditional ones.
         {U'们', U"們"}, {U'这', U"這"}, {U'说', U"說"}, {U'头', U"頭"},
@@ -114,7 +114,7 @@ TEST_F(translit_library, answers_from_every_category) {
     }
 }
 
-TEST_F(translit_library, declines_what_it_has_no_record_for) {
+TEST_F(TranslitLibrary, declines_what_it_has_no_record_for) {
     // Characters with Big5 codes (the engine never asks for them) and
     // characters that nothing stands for.
     const char32_t declined[] = {U'a', U'中', U'“', U'\u2013', U'\u0E01', U'\U0001F363',
@@ -125,7 +125,7 @@ TEST_F(translit_library, declines_what_it_has_no_record_for) {
     }
 }
 
-TEST_F(translit_library, declines_anything_but_one_character) {
+TEST_F(TranslitLibrary, declines_anything_but_one_character) {
     const unsigned two[] = {0x4EEC, 0x4EEC};
     for (size_t len : {size_t{0}, size_t{3}, size_t{8}}) {
         SCOPED_TRACE(len);
@@ -156,7 +156,7 @@ TEST_F(translit_library, rejected_semantic_variants_stay_unused) {
 // Every record, found by asking for every code point: the result fits the
 // engine's buffer in whole words, nothing is written past it, and every
 // result character has a Big5 code, while the character itself has none.
-TEST_F(translit_library, every_record_is_fit_for_the_engine) {
+TEST_F(TranslitLibrary, every_record_is_fit_for_the_engine) {
     size_t records = 0;
     for (unsigned cp = 0; cp <= 0x10FFFF; ++cp) {
         const answer a = call(&cp, sizeof cp);
@@ -179,7 +179,7 @@ TEST_F(translit_library, every_record_is_fit_for_the_engine) {
 
 // The library keeps nothing between calls: threads that call it at once
 // get what one thread gets (and ThreadSanitizer, in its build, sees no race).
-TEST_F(translit_library, calls_at_once_agree_with_one_thread) {
+TEST_F(TranslitLibrary, calls_at_once_agree_with_one_thread) {
     constexpr unsigned FIRST = 0x3400, LAST = 0xA000;
     auto answers = [] {
         std::vector<std::u32string> out;
