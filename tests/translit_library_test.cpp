@@ -136,7 +136,7 @@ TEST_F(TranslitLibrary, declines_anything_but_one_character) {
 }
 
 // The hand review of semantic variants: no rejected pair comes back.
-TEST_F(translit_library, rejected_semantic_variants_stay_unused) {
+TEST_F(TranslitLibrary, rejected_semantic_variants_stay_unused) {
     std::ifstream review(CJKV_TRANSLIT_REVIEW);
     ASSERT_TRUE(review) << CJKV_TRANSLIT_REVIEW;
     const std::regex rejected(R"(^- U\+([0-9A-F]+) \S+ U\+([0-9A-F]+))");
