@@ -9,12 +9,17 @@
 
 #include "encodings/direct_index.h"
 
-extern const unsigned char big5_direct_page[256];
-extern const unsigned short big5_direct_codes[][256];
+ICV_DECLARE_DIRECT_INDEX(big5_direct_index);
 
 /* The Big5 code of BMP code point cp, or 0. */
 inline unsigned big5_direct_code(unsigned cp) {
-    return direct_index_code(big5_direct_page, big5_direct_codes, cp);
+    return cp < DIRECT_INDEX_LOW_LEN ? big5_direct_index_low[cp] : big5_direct_index[cp];
 }
+
+/* The same for the code point of a three-byte sequence: 0 below U+0800. */
+inline unsigned big5_direct_code_3(unsigned cp) { return big5_direct_index[cp]; }
+
+/* The same for the code point of a sequence of up to two bytes. */
+inline unsigned big5_direct_code_2(unsigned cp) { return big5_direct_index_low[cp]; }
 
 #endif

@@ -2,8 +2,6 @@
 // descriptor's lookup says, for every value a caller can hand it.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "encodings/big5.h"
 #include "encodings/big5_direct_index.h"
 
@@ -42,21 +40,18 @@ TEST(Big5DirectIndex, AgreesWithTheLookupAboveUnicode) {
     }
 }
 
-TEST(Big5DirectIndex, RowsAreSharedOnlyByEmptyPages) {
-    // Row 0 is the empty row; every other row serves exactly one page and
-    // holds at least one code; ASCII has no entry.
-    for (unsigned c = 0; c < 256; ++c) EXPECT_EQ(big5_direct_codes[0][c], 0u);
-    for (unsigned u = 0; u < 0x80; ++u) EXPECT_EQ(big5_direct_code(u), 0u);
-    std::set<unsigned> rows;
-    for (unsigned p = 0; p < 256; ++p) {
-        const unsigned row = big5_direct_page[p];
-        if (row == 0) continue;
-        EXPECT_TRUE(rows.insert(row).second) << "row " << row << " serves two pages";
-        bool any = false;
-        for (unsigned c = 0; c < 256; ++c) any |= big5_direct_codes[row][c] != 0;
-        EXPECT_TRUE(any) << "page " << std::hex << p << " has a row without codes";
+TEST(Big5DirectIndex, EachArrayAnswersOnlyItsOwnRange) {
+    // ASCII has no entry; the three-byte array has none below U+0800, so
+    // that an overlong sequence finds no code; the two-byte array holds
+    // what the three-byte one leaves out.
+    for (unsigned u = 0; u < 0x80; ++u) EXPECT_EQ(big5_direct_code(u), 0u) << u;
+    for (unsigned u = 0; u < 0x800; ++u) {
+        EXPECT_EQ(big5_direct_code_3(u), 0u) << std::hex << u;
+        EXPECT_EQ(big5_direct_code_2(u), big5_direct_code(u)) << std::hex << u;
     }
-    EXPECT_EQ(rows.size(), *rows.rbegin());  // rows 1..n, none left out
+    for (unsigned u = 0x800; u <= 0xFFFF; ++u)
+        EXPECT_EQ(big5_direct_code_3(u), big5_direct_code(u)) << std::hex << u;
+    for (unsigned u = 0xD000; u <= 0xDFFF; ++u) EXPECT_EQ(big5_direct_code_3(u), 0u) << std::hex << u;
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ def main():
     table = build()
     (target / "big5_mapping_table.cpp").write_text(render(table))
     (target / "big5_unicode_tab.cpp").write_text(render_reverse(build_reverse(table)))
-    index, _ = render_direct_index("big5_direct", table, "encodings/big5_direct_index.h",
-                                   "encodings/generator/gen_big5_mapping_table.py")
+    index = render_direct_index("big5_direct_index", table, "encodings/big5_direct_index.h",
+                                 "encodings/generator/gen_big5_mapping_table.py")
     (target / "big5_direct_index.cpp").write_text(index)
 
 
