@@ -26,10 +26,13 @@
  * write without any policy, hook or flag taking part, and stops in front
  * of the first character that needs more (or at the end of the input or
  * the output room). The engine calls it only while no flag, table or
- * wide form asks for per-character work.
+ * wide form asks for per-character work; a composition table counts as
+ * none when it is run_compose_table, whose sequences the run converter
+ * knows to stop in front of, and nothing of a composition is held.
  */
 struct slot_codecs {
     static constexpr bool has_run_converter = false;
+    static constexpr const compose_record *run_compose_table = nullptr;
     static void convert_run(generic_iconv_state *, char **, size_t *, char **, size_t *) {}
 
     static int read(generic_iconv_state *st, const unsigned char *in, size_t n,
@@ -205,7 +208,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
        through the codecs' own run converter, when the state asks for no
        per-character work of the engine. */
     const bool plain_runs = Codecs::has_run_converter && st->direct_inc_conv == nullptr &&
-                            st->compose_table == nullptr && !st->from_wchar && !st->to_wchar;
+                            st->compose_table == Codecs::run_compose_table && !st->from_wchar &&
+                            !st->to_wchar;
 
     st->non_id_count = 0;
     st->_errno = 0;
@@ -223,7 +227,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
             size_t read_len;
             bool einval_absorbed = false;
 
-            if (plain_runs && !(st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX))) {
+            if (plain_runs && !(st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) &&
+                st->compose_len == 0) {
                 Codecs::convert_run(st, inbuf, inbytesleft, outbuf, outbytesleft);
                 if (*inbytesleft == 0 || *outbytesleft == 0) break;
                 src = reinterpret_cast<const unsigned char *>(*inbuf);

@@ -29,6 +29,7 @@
 template <class From, class To>
 struct pair_codecs {
     static constexpr bool has_run_converter = false;
+    static constexpr const compose_record *run_compose_table = nullptr;
     static void convert_run(generic_iconv_state *, char **, size_t *, char **, size_t *) {}
 
     static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {

@@ -1,0 +1,56 @@
+/*
+ * CP950, the Windows code page of Taiwan: Big5 with the euro sign, a
+ * handful of rows that Windows reads its own way, the ETEN extensions at
+ * F9D6..F9FE and the user-defined rows read as the Private Use Area.
+ *
+ * Stateless like Big5: no private data, no checkpoints, no reset
+ * sequence, no wide-character form.
+ */
+#include "encodings/cp950.h"
+#include "encodings/encoding_common.h"
+
+extern "C" {
+
+int ucs4_to_cp950_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
+    // One value per call whatever the length: the transliteration path
+    // passes all that remains of its result.
+    (void)ucs4_len;
+    return big5_family_ucs4_to_inc(inc, *ucs4, unicode_cp950_tab, UNICODE_CP950_TAB_LEN);
+}
+
+int cp950_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
+    return big5_family_inc_to_ucs4(ucs4, ucs4_len, inc, cp950_unicode_tab,
+                                   CP950_UNICODE_TAB_LEN);
+}
+
+int read_cp950_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                    unsigned *inc) {
+    return read_big5_family_char<CP950_FIRST_LEAD>(st, inbuf, inbytesleft, inc);
+}
+
+int output_cp950_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                      size_t outbytesleft) {
+    return output_big5_family_char(st, inc, outbuf, outbytesleft);
+}
+
+const encoding_desc cp950_desc = {
+    GENERIC_UCS4_NON_ID_CHARS,
+    sizeof GENERIC_UCS4_NON_ID_CHARS,
+    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+    ascii_hex_to_int,
+    nullptr,
+    nullptr,
+    nullptr,
+    read_cp950_char,
+    nullptr,
+    output_cp950_char,
+    nullptr,
+    nullptr,
+    cp950_inc_to_ucs4,
+    ucs4_to_cp950_inc,
+};
+
+} // extern "C"

@@ -1,0 +1,155 @@
+/*
+ * What the double-byte encodings of the Big5 family share: the byte
+ * form (a lead byte and a trail byte of 0x40..0x7E or 0xA1..0xFE), the
+ * search of their sorted pair tables, the writer, and the direct index
+ * that the run converters read instead of searching.
+ *
+ * A member of the family names its first lead byte and its tables; the
+ * functions here do the rest.
+ */
+#ifndef ENCODINGS_BIG5_FAMILY_H
+#define ENCODINGS_BIG5_FAMILY_H
+
+#include <errno.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "encodings/big5.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/icv_assert.h"
+
+/* A code that stands for a sequence of characters reads as this plus the
+   code; the module's composition table knows the sequence. */
+constexpr unsigned BIG5_FAMILY_PLACEHOLDER_MIN = GENERIC_COMPOSE_PLACEHOLDER_MIN;
+
+/* Trail bytes 0x40..0xFE, by offset from 0x40, in a row of the index. */
+constexpr unsigned BIG5_FAMILY_ROW_WIDTH = 0xFF - 0x40;
+
+/*
+ * The direct index of one member, generated with its tables:
+ * page[cp >> 8] (for the first `pages` pages) names the block holding
+ * the code of each code point of the page, 0 for none; row holds, for
+ * each lead byte from first_lead to 0xFE, the reading of every trail
+ * byte from 0x40 to 0xFE, 0 for none.
+ */
+struct big5_family_index {
+    const unsigned short *page;
+    unsigned pages;
+    const unsigned short (*block)[256];
+    const unsigned *row;
+    unsigned first_lead;
+};
+
+constexpr bool is_big5_family_trail(unsigned b) {
+    return b - 0x40u <= 0x7Eu - 0x40u || b - 0xA1u <= 0xFEu - 0xA1u;
+}
+
+/*
+ * The byte-form reader of a member whose lead bytes are FirstLead..0xFE.
+ * A lead followed by an ASCII byte is illegal by itself, so that the
+ * ASCII byte is read as the character it is; any other bad trail byte
+ * belongs to the illegal sequence.
+ */
+template <unsigned FirstLead>
+inline int read_big5_family_char(generic_iconv_state *st, const unsigned char *inbuf,
+                                 size_t inbytesleft, unsigned *inc) {
+    assert(st != NULL && inbuf != NULL && inbytesleft != 0);
+    const unsigned first = inbuf[0];
+    if (first < 0x80) {
+        *inc = first;
+        return 1;
+    }
+    if (first - FirstLead > 0xFEu - FirstLead) {
+        st->_errno = EILSEQ;
+        return 1;
+    }
+    if (inbytesleft == 1) {
+        st->_errno = EINVAL;
+        return 0;
+    }
+    const unsigned second = inbuf[1];
+    if (!is_big5_family_trail(second)) {
+        st->_errno = EILSEQ;
+        return second < 0x80 ? 1 : 2;
+    }
+    *inc = (first << 8) | second;
+    return 2;
+}
+
+/* Writes the one or two bytes of an inc, or nothing with E2BIG. */
+inline int output_big5_family_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                                   size_t outbytesleft) {
+    const size_t len = inc > 0xFF ? 2 : 1;
+    if (len > outbytesleft) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    if (len == 2) *outbuf++ = static_cast<unsigned char>(inc >> 8);
+    *outbuf = static_cast<unsigned char>(inc);
+    return static_cast<int>(len);
+}
+
+/*
+ * The record of `key` in `count` records sorted by key, or null. Halves
+ * the range towards the last key not above the one sought, with a
+ * conditional move instead of a branch that the processor could not
+ * predict; the keys are unique, so the record found does not depend on
+ * the order of probing.
+ */
+inline const tab_entry *search_big5_family_tab(unsigned key, const tab_entry *table, int count) {
+    if (count <= 0) return nullptr;
+    const tab_entry *base = table;
+    size_t n = static_cast<size_t>(count);
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half].key <= key ? base + half : base;
+        n -= half;
+    }
+    return base->key == key ? base : nullptr;
+}
+
+/* UCS-4 to an inc through the Unicode-to-code table: 4, or 0 for none. */
+inline int big5_family_ucs4_to_inc(unsigned *inc, unsigned ucs4, const tab_entry *table,
+                                   int count) {
+    if (ucs4 < 0x80) {
+        *inc = ucs4;
+        return 4;
+    }
+    const tab_entry *e = search_big5_family_tab(ucs4, table, count);
+    if (e == nullptr) return 0;
+    *inc = e->value;
+    return 4;
+}
+
+/* An inc to UCS-4 through the code-to-Unicode table: 4, or 0 for none. */
+inline int big5_family_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc,
+                                   const tab_entry *table, int count) {
+    unsigned value;
+    if (inc < 0x80) {
+        value = inc;
+    } else {
+        const tab_entry *e = inc > 0xFFFF ? nullptr : search_big5_family_tab(inc, table, count);
+        if (e == nullptr) return 0;
+        value = e->value;
+    }
+    *ucs4 = value;
+    *ucs4_len = 4;
+    return 4;
+}
+
+/* The index's code for a code point above ASCII, 0 for none. */
+inline unsigned big5_family_index_code(const big5_family_index &index, unsigned ucs4) {
+    const unsigned page = ucs4 >> 8;
+    if (page >= index.pages) return 0;
+    return index.block[index.page[page]][ucs4 & 0xFF];
+}
+
+/* The index's reading of a lead and a trail byte, 0 for none. */
+inline unsigned big5_family_index_ucs4(const big5_family_index &index, unsigned lead,
+                                       unsigned trail) {
+    if (lead - index.first_lead > 0xFEu - index.first_lead || trail - 0x40u >= BIG5_FAMILY_ROW_WIDTH)
+        return 0;
+    return index.row[(lead - index.first_lead) * BIG5_FAMILY_ROW_WIDTH + (trail - 0x40u)];
+}
+
+#endif

@@ -1,0 +1,46 @@
+/* CP950, the Windows code page of Taiwan: tables, lookup, reader, writer,
+   descriptor. */
+#ifndef ENCODINGS_CP950_H
+#define ENCODINGS_CP950_H
+
+#include "encodings/big5_family.h"
+#include "generic_iconv/generic_iconv.h"
+
+extern "C" {
+
+enum { UNICODE_CP950_TAB_LEN = 19710, CP950_UNICODE_TAB_LEN = 19720 };
+
+extern const tab_entry unicode_cp950_tab[UNICODE_CP950_TAB_LEN];
+extern const tab_entry cp950_unicode_tab[CP950_UNICODE_TAB_LEN];
+extern const big5_family_index cp950_index;
+extern const encoding_desc cp950_desc;
+
+int ucs4_to_cp950_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len);
+int cp950_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc);
+int read_cp950_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                    unsigned *inc);
+int output_cp950_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                      size_t outbytesleft);
+}
+
+/* Lead bytes of CP950: 0x81..0xFE, the user-defined rows included. */
+constexpr unsigned CP950_FIRST_LEAD = 0x81;
+
+/* Direct calls for the loop that a module root compiles for its pair. */
+struct cp950_codec {
+    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
+        return read_cp950_char(st, in, n, inc);
+    }
+    static int inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
+        return cp950_inc_to_ucs4(ucs4, ucs4_len, inc);
+    }
+    static int ucs4_to_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
+        return ucs4_to_cp950_inc(inc, ucs4, ucs4_len);
+    }
+    static int write(generic_iconv_state *st, unsigned inc, unsigned char *out, size_t n) {
+        return output_cp950_char(st, inc, out, n);
+    }
+    static const big5_family_index &index() { return cp950_index; }
+};
+
+#endif

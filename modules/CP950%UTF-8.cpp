@@ -1,0 +1,26 @@
+/*
+ * The module root of CP950 to UTF-8: binds CP950 as the source and UTF-8
+ * as the target.
+ */
+#include "encodings/cp950.h"
+#include "encodings/utf8.h"
+#include "generic_iconv/module_binding.h"
+#include "generic_iconv/module_root.h"
+#include "modules/big5_family_runs.h"
+
+namespace {
+
+struct codecs : pair_codecs<cp950_codec, utf8_codec>, big5_family_to_utf8_run<cp950_codec> {
+    static constexpr bool has_run_converter = true;
+    using big5_family_to_utf8_run<cp950_codec>::convert_run;
+};
+
+} // namespace
+
+extern "C" void *_icv_open(void) { return icv_open_binding(&cp950_desc, &utf8_desc); }
+
+size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                        char **outbuf, size_t *outbytesleft) {
+    return icv_binding_iconv<codecs>(&cp950_desc, &utf8_desc, st, inbuf, inbytesleft, outbuf,
+                                     outbytesleft);
+}

@@ -1,0 +1,143 @@
+/*
+ * Run converters between UTF-8 and a member of the Big5 family: they
+ * convert, without the per-character cycle, the characters that need
+ * nothing but their plain conversion, reading the member's direct index
+ * instead of searching its tables, and stop in front of anything else.
+ */
+#ifndef MODULES_BIG5_FAMILY_RUNS_H
+#define MODULES_BIG5_FAMILY_RUNS_H
+
+#include <stddef.h>
+
+#include "encodings/big5_family.h"
+#include "generic_iconv/generic_iconv.h"
+
+/* A member whose characters all convert on their own. */
+struct no_composition_starts {
+    static constexpr bool starts(unsigned) { return false; }
+};
+
+namespace big5_family_run {
+
+inline void commit(char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft,
+                   const unsigned char *in, unsigned char *out) {
+    *inbytesleft -= static_cast<size_t>(in - reinterpret_cast<const unsigned char *>(*inbuf));
+    *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
+    *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
+    *outbuf = reinterpret_cast<char *>(out);
+}
+
+} // namespace big5_family_run
+
+/*
+ * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
+ * four-byte characters that have a code. Stops in front of an illegal,
+ * cut-off or unmapped sequence, a NUL in string mode, a character that
+ * may begin a composition (Compositions::starts), or one whose output
+ * does not fit.
+ */
+template <class Codec, class Compositions = no_composition_starts>
+struct utf8_to_big5_family_run {
+    static void convert_run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                            char **outbuf, size_t *outbytesleft) {
+        const big5_family_index &index = Codec::index();
+        const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
+        unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
+        const unsigned char *const in_end = in + *inbytesleft;
+        const unsigned char *const out_end = out + *outbytesleft;
+        const unsigned char ascii_min = st->via_iconvstr ? 1 : 0;
+
+        while (in < in_end && out < out_end) {
+            const unsigned b0 = in[0];
+            if (b0 < 0x80) {
+                if (b0 < ascii_min) break;
+                *out++ = static_cast<unsigned char>(b0);
+                ++in;
+                continue;
+            }
+            const size_t left = static_cast<size_t>(in_end - in);
+            unsigned ucs4;
+            size_t len;
+            if (b0 - 0xC2u <= 0xDFu - 0xC2u && left >= 2 && (in[1] & 0xC0) == 0x80) {
+                ucs4 = ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
+                len = 2;
+            } else if ((b0 & 0xF0) == 0xE0 && left >= 3 && (in[1] & 0xC0) == 0x80 &&
+                       (in[2] & 0xC0) == 0x80 && !(b0 == 0xE0 && in[1] < 0xA0)) {
+                ucs4 = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+                len = 3;
+            } else if ((b0 & 0xF8) == 0xF0 && left >= 4 && (in[1] & 0xC0) == 0x80 &&
+                       (in[2] & 0xC0) == 0x80 && (in[3] & 0xC0) == 0x80 &&
+                       !(b0 == 0xF0 && in[1] < 0x90)) {
+                ucs4 = ((b0 & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) |
+                       (in[3] & 0x3Fu);
+                len = 4;
+            } else {
+                break;
+            }
+            if (Compositions::starts(ucs4)) break;
+            const unsigned code = big5_family_index_code(index, ucs4);
+            if (code == 0 || out_end - out < 2) break;
+            out[0] = static_cast<unsigned char>(code >> 8);
+            out[1] = static_cast<unsigned char>(code);
+            out += 2;
+            in += len;
+        }
+        big5_family_run::commit(inbuf, inbytesleft, outbuf, outbytesleft, in, out);
+    }
+};
+
+/*
+ * The member of Codec to UTF-8: ASCII, and double-byte codes that read
+ * as one character. Stops in front of an illegal or cut-off code, one
+ * without a reading, one that stands for two characters, a NUL in string
+ * mode, or a character whose output does not fit.
+ */
+template <class Codec>
+struct big5_family_to_utf8_run {
+    static void convert_run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                            char **outbuf, size_t *outbytesleft) {
+        const big5_family_index &index = Codec::index();
+        const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
+        unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
+        const unsigned char *const in_end = in + *inbytesleft;
+        const unsigned char *const out_end = out + *outbytesleft;
+        const unsigned char ascii_min = st->via_iconvstr ? 1 : 0;
+
+        while (in < in_end && out < out_end) {
+            const unsigned b0 = in[0];
+            if (b0 < 0x80) {
+                if (b0 < ascii_min) break;
+                *out++ = static_cast<unsigned char>(b0);
+                ++in;
+                continue;
+            }
+            if (in_end - in < 2) break;
+            const unsigned ucs4 = big5_family_index_ucs4(index, b0, in[1]);
+            if (ucs4 == 0 || ucs4 >= BIG5_FAMILY_PLACEHOLDER_MIN) break;
+            const size_t room = static_cast<size_t>(out_end - out);
+            if (ucs4 < 0x800) {
+                if (room < 2) break;
+                out[0] = static_cast<unsigned char>(0xC0 | (ucs4 >> 6));
+                out[1] = static_cast<unsigned char>(0x80 | (ucs4 & 0x3F));
+                out += 2;
+            } else if (ucs4 < 0x10000) {
+                if (room < 3) break;
+                out[0] = static_cast<unsigned char>(0xE0 | (ucs4 >> 12));
+                out[1] = static_cast<unsigned char>(0x80 | ((ucs4 >> 6) & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | (ucs4 & 0x3F));
+                out += 3;
+            } else {
+                if (room < 4) break;
+                out[0] = static_cast<unsigned char>(0xF0 | (ucs4 >> 18));
+                out[1] = static_cast<unsigned char>(0x80 | ((ucs4 >> 12) & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | ((ucs4 >> 6) & 0x3F));
+                out[3] = static_cast<unsigned char>(0x80 | (ucs4 & 0x3F));
+                out += 4;
+            }
+            in += 2;
+        }
+        big5_family_run::commit(inbuf, inbytesleft, outbuf, outbytesleft, in, out);
+    }
+};
+
+#endif
