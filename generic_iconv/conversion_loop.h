@@ -226,6 +226,10 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
             size_t staged = 0;
             size_t read_len;
             bool einval_absorbed = false;
+            /* What the composition held before this character, restored
+               when the character's output does not fit. */
+            unsigned held_before[GENERIC_COMPOSE_MAX];
+            int held_before_len = -1;
 
             if (plain_runs && !(st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) &&
                 st->compose_len == 0) {
@@ -255,6 +259,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
             {
                 int n;
                 if (composing) {
+                    memcpy(held_before, st->compose_buf, sizeof held_before);
+                    held_before_len = st->compose_len;
                     compose_refuted refuted;
                     n = generic_read_compose_char(st, src, src_len, &inc, &refuted);
                     if (refuted.len > 0) {
@@ -334,7 +340,14 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
 
         write_char:
             output_staged<Codecs>(st, stage, staged, outbuf, outbytesleft);
-            if (st->_errno == E2BIG) break;
+            if (st->_errno == E2BIG) {
+                /* The character stays unconsumed, and so does what it completed. */
+                if (held_before_len >= 0) {
+                    memcpy(st->compose_buf, held_before, sizeof held_before);
+                    st->compose_len = held_before_len;
+                }
+                break;
+            }
             if (einval_absorbed) {
                 assert_in("_generic_iconv", st->via_iconvstr);
                 read_len = src_len;

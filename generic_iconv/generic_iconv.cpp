@@ -328,6 +328,16 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
                 *inc = c;
                 return len;
             }
+            if (st->_errno == EINVAL && !st->via_iconvstr) {
+                /* The input ends inside the next character: hold what was
+                   read, as when the input ends after it, so that the rest
+                   of the character in the next call can still complete
+                   the sequence. */
+                st->_errno = 0;
+                if (st->from_enc->udata_checkpoint)
+                    st->from_enc->udata_checkpoint(st->from_enc_udata);
+                return static_cast<int>(total - n);
+            }
             st->_errno = 0;
             give_up_held();
             *inc = first_inc;

@@ -1,0 +1,520 @@
+// The four modules of CP950 and Big5-HKSCS, loaded as the host loads
+// them: every code both ways, real text forward and back, the modules'
+// own conversion call against the engine's generic loop call by call,
+// the two-character codes of HKSCS in pieces, characters above U+FFFF,
+// and illegal input that never takes the next character with it.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "encodings/big5hkscs.h"
+#include "encodings/cp950.h"
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+using namespace std::string_literals;
+using bytes = std::string;
+
+constexpr size_t FAIL = static_cast<size_t>(-1);
+
+using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+
+// One loaded module and the names it exports.
+struct module {
+    void *handle = nullptr;
+    void *(*open_attr)(int, void *) = nullptr;
+    convert_fn iconv = nullptr;
+    convert_fn generic = nullptr;
+    void (*close)(void *) = nullptr;
+    const int *lib_version = nullptr;
+    const tab_entry *forward = nullptr;  // Unicode to code
+    const tab_entry *reverse = nullptr;  // code to Unicode
+};
+
+// The module file name and the family prefix of its exported tables.
+module load(const std::string &name, const std::string &family) {
+    module m;
+    const std::string path = std::string(ICV_MODULE_DIR) + "/" + name + ".so";
+    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(m.handle, nullptr) << dlerror();
+    if (m.handle == nullptr) return m;
+    auto sym = [&](const std::string &s) { return dlsym(m.handle, s.c_str()); };
+    m.open_attr = reinterpret_cast<void *(*)(int, void *)>(sym("_icv_open_attr"));
+    m.iconv = reinterpret_cast<convert_fn>(sym("_icv_iconv"));
+    m.generic = reinterpret_cast<convert_fn>(sym("_generic_iconv"));
+    m.close = reinterpret_cast<void (*)(void *)>(sym("_icv_close"));
+    m.lib_version = static_cast<const int *>(sym("_lib_version"));
+    m.forward = static_cast<const tab_entry *>(sym("unicode_" + family + "_tab"));
+    m.reverse = static_cast<const tab_entry *>(sym(family + "_unicode_tab"));
+    return m;
+}
+
+const module &utf8_to_cp950() {
+    static const module m = load("UTF-8%CP950", "cp950");
+    return m;
+}
+const module &cp950_to_utf8() {
+    static const module m = load("CP950%UTF-8", "cp950");
+    return m;
+}
+const module &utf8_to_hkscs() {
+    static const module m = load("UTF-8%BIG5-HKSCS", "big5hkscs");
+    return m;
+}
+const module &hkscs_to_utf8() {
+    static const module m = load("BIG5-HKSCS%UTF-8", "big5hkscs");
+    return m;
+}
+
+bytes utf8(unsigned cp) {
+    bytes s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+bytes code_bytes(unsigned code) {
+    return bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+}
+
+// UTF-8 of a reading: a placeholder stands for its two characters.
+bytes utf8_of_reading(unsigned value) {
+    if (value < BIG5_FAMILY_PLACEHOLDER_MIN) return utf8(value);
+    for (const compose_record &c : big5hkscs_compositions)
+        if (c.result == value) return utf8(c.seq[0]) + utf8(c.seq[1]);
+    ADD_FAILURE() << "placeholder without composition " << std::hex << value;
+    return {};
+}
+
+// An open handle, closed on scope exit.
+class handle {
+  public:
+    handle(const module &m, int flags) : m_(m), cd_(m.open_attr(flags, nullptr)) {}
+    ~handle() {
+        if (cd_ != reinterpret_cast<void *>(-1)) m_.close(cd_);
+    }
+    handle(const handle &) = delete;
+    handle &operator=(const handle &) = delete;
+    void *get() const { return cd_; }
+
+  private:
+    const module &m_;
+    void *cd_;
+};
+
+struct call {
+    size_t result;
+    int err;
+    size_t consumed;
+    bytes out;
+    bool operator==(const call &) const = default;
+};
+
+call convert(convert_fn fn, void *cd, const bytes &in, size_t room) {
+    bytes out(room + 1, '\0');
+    char *ip = const_cast<char *>(in.data());
+    size_t il = in.size();
+    char *op = out.data();
+    size_t ol = room;
+    errno = 0;
+    const size_t r = fn(cd, &ip, &il, &op, &ol);
+    const int err = errno;
+    return {r, err, in.size() - il, out.substr(0, room - ol)};
+}
+
+call flush(convert_fn fn, void *cd, size_t room) {
+    bytes out(room + 1, '\0');
+    char *op = out.data();
+    size_t ol = room;
+    errno = 0;
+    const size_t r = fn(cd, nullptr, nullptr, &op, &ol);
+    const int err = errno;
+    return {r, err, 0, out.substr(0, room - ol)};
+}
+
+// Converts `text` fed in pieces of `piece` bytes with `room` bytes of
+// output per call, carrying what a call leaves into the next, then
+// flushes; records every call. Illegal bytes are stepped over.
+std::vector<call> drive(convert_fn fn, const module &m, int flags, const bytes &text, size_t piece,
+                        size_t room) {
+    handle h(m, flags);
+    std::vector<call> calls;
+    size_t pos = 0, fed = 0;
+    for (int guard = 0; guard < 1000000 && pos < text.size(); ++guard) {
+        fed = std::min(text.size(), std::max(fed, pos) + piece);
+        call c = convert(fn, h.get(), text.substr(pos, fed - pos), room);
+        pos += c.consumed;
+        calls.push_back(c);
+        if (c.result == FAIL && c.err == EILSEQ) ++pos;
+        if (c.result == FAIL && c.err == EINVAL && fed == text.size()) break;
+        if (c.result == FAIL && c.err == E2BIG && c.consumed == 0 && c.out.empty() &&
+            room < 8 && calls.size() > 2 && calls[calls.size() - 2] == c)
+            break;  // no progress possible with this room
+    }
+    calls.push_back(flush(fn, h.get(), 64));
+    return calls;
+}
+
+bytes joined(const std::vector<call> &calls) {
+    bytes all;
+    for (const call &c : calls) all += c.out;
+    return all;
+}
+
+// ---------------------------------------------------------------------
+
+TEST(BigFiveVariantModules, ExportTheInterfaceVersion) {
+    for (const module *m : {&utf8_to_cp950(), &cp950_to_utf8(), &utf8_to_hkscs(), &hkscs_to_utf8()}) {
+        ASSERT_NE(m->lib_version, nullptr);
+        EXPECT_EQ(*m->lib_version, 1);
+        EXPECT_NE(m->forward, nullptr);
+        EXPECT_NE(m->reverse, nullptr);
+    }
+}
+
+struct family {
+    const char *name;
+    const module &(*to)();    // UTF-8 to the variant
+    const module &(*from)();  // the variant to UTF-8
+    int forward_len, reverse_len;
+};
+
+const family families[] = {
+    {"CP950", utf8_to_cp950, cp950_to_utf8, UNICODE_CP950_TAB_LEN, CP950_UNICODE_TAB_LEN},
+    {"BIG5-HKSCS", utf8_to_hkscs, hkscs_to_utf8, UNICODE_BIG5HKSCS_TAB_LEN,
+     BIG5HKSCS_UNICODE_TAB_LEN},
+};
+
+TEST(BigFiveVariantModules, EveryCodeReadsAndEveryCharacterWrites) {
+    for (const family &f : families) {
+        SCOPED_TRACE(f.name);
+        const module &to = f.to(), &from = f.from();
+        bytes codes, readings;
+        for (int i = 0; i < f.reverse_len; ++i) {
+            codes += code_bytes(from.reverse[i].key);
+            readings += utf8_of_reading(from.reverse[i].value);
+        }
+        bytes chars, written;
+        for (int i = 0; i < f.forward_len; ++i) {
+            chars += utf8(to.forward[i].key);
+            written += code_bytes(to.forward[i].value);
+        }
+        for (auto [piece, room] : {std::pair<size_t, size_t>{1 << 20, 1 << 20}, {7, 5}, {3, 4}}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
+            const auto read_calls = drive(from.iconv, from, 0, codes, piece, room);
+            EXPECT_TRUE(joined(read_calls) == readings);
+            const auto write_calls = drive(to.iconv, to, 0, chars, piece, room);
+            EXPECT_TRUE(joined(write_calls) == written);
+            for (const call &c : read_calls) EXPECT_TRUE(c.result == 0 || c.err == E2BIG || c.err == EINVAL);
+            for (const call &c : write_calls) EXPECT_TRUE(c.result == 0 || c.err == E2BIG || c.err == EINVAL);
+        }
+    }
+}
+
+bytes read_testdata(const char *name) {
+    std::ifstream in(std::string(ICV_TESTDATA_DIR) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The characters of UTF-8 `text` that the variant writes, in order.
+bytes mapped_part(const module &to, int forward_len, const bytes &text) {
+    std::map<unsigned, unsigned> forward;
+    for (int i = 0; i < forward_len; ++i) forward[to.forward[i].key] = to.forward[i].value;
+    bytes kept;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        unsigned cp = len == 1 ? b : b & (0x7F >> len);
+        for (size_t j = 1; j < len; ++j) cp = (cp << 6) | (text[i + j] & 0x3F);
+        if ((cp != 0 && cp < 0x80) || forward.count(cp)) kept += text.substr(i, len);
+        i += len;
+    }
+    return kept;
+}
+
+TEST(BigFiveVariantModules, RealTextForwardAndBackIsExact) {
+    const bytes text = read_testdata("sample/sample.txt") + read_testdata("big5/tw-man-sample.utf8.txt") +
+                       "\xE2\x82\xAC \xC3\x8A\xCC\x84\xC3\x8A \xF0\xA1\xB5\x93\n"s;
+    for (const family &f : families) {
+        SCOPED_TRACE(f.name);
+        const bytes kept = mapped_part(f.to(), f.forward_len, text);
+        EXPECT_GT(kept.size(), text.size() * 9 / 10);
+        const bytes variant = joined(drive(f.to().iconv, f.to(), 0, kept, 1 << 20, 1 << 20));
+        for (auto [piece, room] : {std::pair<size_t, size_t>{1 << 20, 1 << 20}, {5, 4}, {13, 7}, {1, 64}}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
+            EXPECT_TRUE(joined(drive(f.to().iconv, f.to(), 0, kept, piece, room)) == variant);
+            EXPECT_TRUE(joined(drive(f.from().iconv, f.from(), 0, variant, piece, room)) == kept);
+        }
+    }
+}
+
+// Text that reaches every path of a UTF-8 source.
+bytes awkward_utf8() {
+    bytes t = read_testdata("sample/sample.txt").substr(0, 900);
+    t += "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF0\xA1\xB5\x93 \xEE\x80\x80 \xC2\xA2\xC2\xB0 "s;
+    t += "\xC3\x8A\xCC\x84 \xC3\x8A\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA"s;
+    t += "\x80\xC3\x41\xE0\x80\xAF\xED\xA0\x80\xFF\xC3\x8A\xFF"s;
+    t += "a\0b\0"s;
+    t += "IL--41 NI--C3 IL--4G IIL--e9 \xC3\x8AIL--41 IL-"s;
+    t += "\xE4\xB8\xAD\xE6\x96\x87\xC3\x8A"s;
+    return t;
+}
+
+// Bytes that reach every path of a Big5-family source.
+bytes awkward_variant(const bytes &converted_sample) {
+    bytes t = converted_sample;
+    t += "\xA3\xE1\xA4\x40\x88\x62\x88\x66\x88\xA3\x88\xA5\x87\x7B\xFA\x40\xC6\xA1 "s;
+    t += "\xA4\x0A\xA4\x3F\xA4\x80\xA4\xFF\x80\xFF\x86\x40\x87\x40\xA3\xC0\xC8\x40\xF9\xFE"s;
+    t += "a\0b\0"s;
+    t += "IL--41 NI--C3 IL--4G IIL--e9 IL-"s;
+    t += "\xA4\x40\xA4"s;
+    return t;
+}
+
+TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
+    const int flag_words[] = {
+        0,
+        SKIP_NUL,
+        SUBST_INVALID,
+        ILLEGAL_SKIP,
+        ILLEGAL_TO_HEX,
+        ILLEGAL_FROM_HEX,
+        NON_ID_SKIP,
+        NON_ID_TO_HEX,
+        NON_ID_FROM_HEX,
+        ILLEGAL_TO_HEX | NON_ID_TO_HEX,
+        ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
+        ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
+    };
+    const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
+    for (const family &f : families) {
+        const bytes utf8_text = awkward_utf8();
+        const bytes sample = joined(drive(f.to().iconv, f.to(), 0,
+                                          read_testdata("sample/sample.txt").substr(0, 900), 1 << 16,
+                                          1 << 16));
+        const bytes variant_text = awkward_variant(sample);
+        for (const module *m : {&f.to(), &f.from()}) {
+            const bytes &text = m == &f.to() ? utf8_text : variant_text;
+            for (int flags : flag_words) {
+                for (auto [piece, room] : shapes) {
+                    SCOPED_TRACE(testing::Message() << f.name << (m == &f.to() ? " written" : " read")
+                                                    << " flags " << std::hex << flags << std::dec
+                                                    << " piece " << piece << " room " << room);
+                    EXPECT_TRUE(drive(m->iconv, *m, flags, text, piece, room) ==
+                                drive(m->generic, *m, flags, text, piece, room));
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------
+// The two-character codes of HKSCS, in pieces.
+
+struct piece {
+    bytes in;
+    size_t room;
+    size_t result;  // FAIL or the call's count
+    int err;
+    size_t consumed;
+    bytes out;
+};
+
+struct composition_case {
+    const char *what;
+    std::vector<piece> calls;
+    size_t flush_room;
+    bytes flushed;
+};
+
+void run_case(const module &m, const composition_case &c) {
+    SCOPED_TRACE(c.what);
+    handle h(m, 0);
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+        const piece &p = c.calls[i];
+        SCOPED_TRACE(testing::Message() << "call " << i);
+        const call r = convert(m.iconv, h.get(), p.in, p.room);
+        EXPECT_EQ(r.result, p.result);
+        if (p.result == FAIL) {
+            EXPECT_EQ(r.err, p.err);
+        }
+        EXPECT_EQ(r.consumed, p.consumed);
+        EXPECT_EQ(r.out, p.out);
+    }
+    const call fl = flush(m.iconv, h.get(), c.flush_room);
+    EXPECT_EQ(fl.result, 0u);
+    EXPECT_EQ(fl.out, c.flushed);
+}
+
+const bytes E_CIRC = "\xC3\x8A", E_CIRC_SMALL = "\xC3\xAA", MACRON = "\xCC\x84", CARON = "\xCC\x8C";
+
+TEST(HkscsCompositions, PairsAreWrittenAsTheirCodes) {
+    const std::vector<composition_case> cases = {
+        {"pair in one call", {{E_CIRC + MACRON, 64, 0, 0, 4, "\x88\x62"}}, 64, ""},
+        {"all four and the lone ones",
+         {{E_CIRC + MACRON + E_CIRC + CARON + E_CIRC_SMALL + MACRON + E_CIRC_SMALL + CARON + E_CIRC +
+               "x" + E_CIRC_SMALL,
+           64, 0, 0, 21, "\x88\x62\x88\x64\x88\xA3\x88\xA5\x88\x66x"}},
+         64, "\x88\xA7"},
+        {"cut between the two characters",
+         {{E_CIRC, 64, 0, 0, 2, ""}, {MACRON + "x", 64, 0, 0, 3, "\x88\x62x"}}, 64, ""},
+        {"cut inside the second character",
+         {{E_CIRC + "\xCC", 64, FAIL, EINVAL, 2, ""}, {"\xCC\x84", 64, 0, 0, 2, "\x88\x62"}}, 64, ""},
+        {"cut inside a character that refutes",
+         {{E_CIRC + "\xE4", 64, FAIL, EINVAL, 2, ""}, {"\xE4\xB8\xAD", 64, 0, 0, 3, "\x88\x66\xA4\xA4"}},
+         64, ""},
+        {"refuted by the next character",
+         {{E_CIRC, 64, 0, 0, 2, ""}, {"A", 64, 0, 0, 1, "\x88\x66" "A"}}, 64, ""},
+        {"refuted by a character that starts a pair",
+         {{E_CIRC + E_CIRC + CARON, 64, 0, 0, 6, "\x88\x66\x88\x64"}}, 64, ""},
+        {"held at the end of the input, written by the flush",
+         {{"x" + E_CIRC, 64, 0, 0, 3, "x"}}, 64, "\x88\x66"},
+        {"no room for the pair's code",
+         {{E_CIRC + MACRON, 1, FAIL, E2BIG, 0, ""}, {E_CIRC + MACRON, 2, 0, 0, 4, "\x88\x62"}},
+         64, ""},
+        {"held, then no room for the refuted character",
+         {{E_CIRC, 64, 0, 0, 2, ""}, {"A", 1, FAIL, E2BIG, 0, ""}, {"A", 3, 0, 0, 1, "\x88\x66" "A"}},
+         64, ""},
+        {"held, then no room for the completed pair",
+         {{E_CIRC, 64, 0, 0, 2, ""}, {CARON, 1, FAIL, E2BIG, 0, ""}, {CARON, 2, 0, 0, 2, "\x88\x64"}},
+         64, ""},
+    };
+    for (const composition_case &c : cases) run_case(utf8_to_hkscs(), c);
+}
+
+TEST(HkscsCompositions, HeldCharacterAndAFlushWithoutRoom) {
+    handle h(utf8_to_hkscs(), 0);
+    EXPECT_EQ(convert(utf8_to_hkscs().iconv, h.get(), E_CIRC, 8).result, 0u);
+    const call none = flush(utf8_to_hkscs().iconv, h.get(), 1);
+    EXPECT_EQ(none.result, FAIL);
+    EXPECT_EQ(none.err, E2BIG);
+    const call some = flush(utf8_to_hkscs().iconv, h.get(), 2);
+    EXPECT_EQ(some.result, 0u);
+    EXPECT_EQ(some.out, "\x88\x66");
+}
+
+TEST(HkscsCompositions, CodesAreReadAsTheirPairs) {
+    const std::vector<composition_case> cases = {
+        {"the four codes",
+         {{"\x88\x62\x88\x64\x88\xA3\x88\xA5\x88\x66", 64, 0, 0, 10,
+           E_CIRC + MACRON + E_CIRC + CARON + E_CIRC_SMALL + MACRON + E_CIRC_SMALL + CARON + E_CIRC}},
+         64, ""},
+        {"cut between the bytes of a code",
+         {{"x\x88", 64, FAIL, EINVAL, 1, "x"}, {"\x88\x62", 64, 0, 0, 2, E_CIRC + MACRON}}, 64, ""},
+        {"no room for the second character",
+         {{"\x88\x62", 3, FAIL, E2BIG, 0, ""}, {"\x88\x62", 4, 0, 0, 2, E_CIRC + MACRON}}, 64, ""},
+        {"exactly room for the pair, then more input",
+         {{"\x88\x62" "A", 4, FAIL, E2BIG, 2, E_CIRC + MACRON}, {"A", 1, 0, 0, 1, "A"}}, 64, ""},
+    };
+    for (const composition_case &c : cases) run_case(hkscs_to_utf8(), c);
+}
+
+TEST(HkscsCompositions, AnyCutGivesTheOutputOfOneCall) {
+    bytes text;
+    for (int i = 0; i < 6; ++i)
+        text += E_CIRC + MACRON + "a" + E_CIRC + E_CIRC_SMALL + CARON + "\xE4\xB8\xAD" + E_CIRC_SMALL +
+                E_CIRC + "\xF0\xA1\xB5\x93";
+    const bytes one_call = joined(drive(utf8_to_hkscs().iconv, utf8_to_hkscs(), 0, text, 1 << 16, 1 << 16));
+    const bytes back = joined(drive(hkscs_to_utf8().iconv, hkscs_to_utf8(), 0, one_call, 1 << 16, 1 << 16));
+    EXPECT_EQ(back, text);
+    for (size_t piece = 1; piece <= 9; ++piece) {
+        for (size_t room : {size_t{2}, size_t{3}, size_t{5}, size_t{64}}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
+            EXPECT_EQ(joined(drive(utf8_to_hkscs().iconv, utf8_to_hkscs(), 0, text, piece, room)), one_call);
+            if (room >= 4) {
+                    EXPECT_EQ(joined(drive(hkscs_to_utf8().iconv, hkscs_to_utf8(), 0, one_call, piece, room)),
+                          text);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------
+
+TEST(BigFiveVariantModules, CharactersAboveTheBasicPlaneBothWays) {
+    handle w(utf8_to_hkscs(), 0), r(hkscs_to_utf8(), 0);
+    const bytes four = "\xF0\xA1\xB5\x93";  // U+21D53, 877B
+    EXPECT_EQ(convert(utf8_to_hkscs().iconv, w.get(), four, 8).out, "\x87\x7B");
+    EXPECT_EQ(convert(hkscs_to_utf8().iconv, r.get(), "\x87\x7B", 8).out, four);
+    const call cut = convert(hkscs_to_utf8().iconv, r.get(), "\x87\x7B", 3);
+    EXPECT_EQ(cut.result, FAIL);
+    EXPECT_EQ(cut.err, E2BIG);
+    EXPECT_EQ(cut.out, "");
+    // CP950 has none: the replacement, counted as four bytes.
+    handle c(utf8_to_cp950(), 0);
+    const call q = convert(utf8_to_cp950().iconv, c.get(), four, 8);
+    EXPECT_EQ(q.out, "?");
+    EXPECT_EQ(q.result, 4u);
+}
+
+TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
+    struct illegal_case {
+        const module &(*m)();
+        bytes in;
+        int flags;
+        size_t result;
+        int err;
+        size_t consumed;
+        bytes out;
+    };
+    const std::vector<illegal_case> cases = {
+        {cp950_to_utf8, "\xA4\x0A", ILLEGAL_SKIP, 0, 0, 2, "\n"},
+        {cp950_to_utf8, "\xA4?", SUBST_INVALID, 0, 0, 2, "\xEF\xBF\xBD?"},
+        {cp950_to_utf8, "\xA4\x80" "A", ILLEGAL_SKIP, 0, 0, 3, "A"},
+        {cp950_to_utf8, "\xA4\xFF" "A", ILLEGAL_TO_HEX, 0, 0, 3, "IL--A4IL--FFA"},
+        {cp950_to_utf8, "x\xA4\x0A", 0, FAIL, EILSEQ, 1, "x"},
+        {cp950_to_utf8, "\xA3\xC0" "A", ILLEGAL_SKIP, 0, 0, 3, "A"},  // no reading
+        {cp950_to_utf8, "\x80\xFF" "A", ILLEGAL_SKIP, 0, 0, 3, "A"},
+        {cp950_to_utf8, "\x81\x40", 0, 0, 0, 2, "\xEE\xBA\xB8"},  // U+EEB8
+        {hkscs_to_utf8, "\x86\x40", ILLEGAL_SKIP, 0, 0, 2, "@"},
+        {hkscs_to_utf8, "\x88\x0A", ILLEGAL_TO_HEX, 0, 0, 2, "IL--88\n"},
+        {hkscs_to_utf8, "\x88\x41", 0, 0, 0, 2, "\xE3\x87\x81"},  // 41 is a trail byte
+        {hkscs_to_utf8, "x\x87\x40", 0, 0, 0, 3, "x\xE4\x8F\xB0"},  // U+43F0
+    };
+    for (const illegal_case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        handle h(c.m(), c.flags);
+        const call r = convert(c.m().iconv, h.get(), c.in, 64);
+        EXPECT_EQ(r.result, c.result);
+        if (c.result == FAIL) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        EXPECT_EQ(r.consumed, c.consumed);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(BigFiveVariantModules, EuroSignIsWrittenByCp950Only) {
+    handle c(utf8_to_cp950(), 0), h(utf8_to_hkscs(), 0);
+    const call cp = convert(utf8_to_cp950().iconv, c.get(), "\xE2\x82\xAC", 8);
+    EXPECT_EQ(cp.out, "\xA3\xE1");
+    EXPECT_EQ(cp.result, 0u);
+    const call hk = convert(utf8_to_hkscs().iconv, h.get(), "\xE2\x82\xAC", 8);
+    EXPECT_EQ(hk.out, "?");
+    EXPECT_EQ(hk.result, 3u);
+}
+
+}  // namespace
