@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "encodings/big5.h"
+#include "encodings/big5_family.h"
 #include "encodings/encoding_common.h"
 #include "generic_iconv/icv_assert.h"
 
@@ -16,30 +17,13 @@ namespace {
 // The high bit of a byte: a one-byte Big5 character is below it.
 constexpr unsigned MSB = 0x80;
 
-constexpr bool is_big5_lead(unsigned b) { return b - 0xA1u <= 0xFEu - 0xA1u; }
-
-constexpr bool is_big5_trail(unsigned b) {
-    return b - 0x40u <= 0x7Eu - 0x40u || b - 0xA1u <= 0xFEu - 0xA1u;
-}
-
 } // namespace
 
 extern "C" {
 
 int binsearch(unsigned key, const tab_entry *table, int count) {
-    if (count <= 0) return -1;
-    // Halves the range towards the last key not above the one sought,
-    // with a conditional move instead of a branch that the processor
-    // could not predict. The keys are unique, so the record found is the
-    // same whatever the order of probing.
-    const tab_entry *base = table;
-    size_t n = static_cast<size_t>(count);
-    while (n > 1) {
-        const size_t half = n / 2;
-        base = base[half].key <= key ? base + half : base;
-        n -= half;
-    }
-    return base->key == key ? static_cast<int>(base - table) : -1;
+    const tab_entry *e = search_big5_family_tab(key, table, count);
+    return e == nullptr ? -1 : static_cast<int>(e - table);
 }
 
 // One UCS-4 value to 0, 1 or 2 Big5 bytes; returns the count.
@@ -115,30 +99,7 @@ int wc_to_big5(unsigned char *mb, wchar_t wc) {
 int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
                    size_t inbytesleft, unsigned *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
-    size_t ret_len;
-    const unsigned first = inbuf[0];
-    if (first < MSB) {
-        ret_len = 1;
-    } else if (is_big5_lead(first)) {
-        if (inbytesleft == 1) {
-            st->_errno = EINVAL;
-            return 0;
-        }
-        // A lead before an ASCII byte is illegal alone, so that the newline
-        // or letter after it survives a policy that drops or replaces the
-        // lead; any other bad trail byte belongs to the illegal sequence.
-        if (!is_big5_trail(inbuf[1])) {
-            st->_errno = EILSEQ;
-            return inbuf[1] < MSB ? 1 : 2;
-        }
-        ret_len = 2;
-    } else {
-        st->_errno = EILSEQ;
-        return 1;
-    }
-    assert(ret_len);
-    mb_to_inc(inbuf, ret_len, inc);
-    return static_cast<int>(ret_len);
+    return read_big5_family_char<0xA1>(st, inbuf, inbytesleft, inc);
 }
 
 int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,
@@ -166,15 +127,7 @@ int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,
 
 int output_big5_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
                      size_t outbytesleft) {
-    unsigned char mb[4];
-    size_t len;
-    inc_to_mb(mb, &len, inc);
-    if (len > outbytesleft) {
-        st->_errno = E2BIG;
-        return 0;
-    }
-    memcpy(outbuf, mb, len);
-    return static_cast<int>(len);
+    return output_big5_family_char(st, inc, outbuf, outbytesleft);
 }
 
 int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,

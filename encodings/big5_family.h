@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "encodings/big5.h"
+#include "encodings/encoding_common.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/icv_assert.h"
 
@@ -56,7 +57,7 @@ inline int read_big5_family_char(generic_iconv_state *st, const unsigned char *i
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
     const unsigned first = inbuf[0];
     if (first < 0x80) {
-        *inc = first;
+        mb_to_inc(inbuf, 1, inc);
         return 1;
     }
     if (first - FirstLead > 0xFEu - FirstLead) {
@@ -72,20 +73,21 @@ inline int read_big5_family_char(generic_iconv_state *st, const unsigned char *i
         st->_errno = EILSEQ;
         return second < 0x80 ? 1 : 2;
     }
-    *inc = (first << 8) | second;
+    mb_to_inc(inbuf, 2, inc);
     return 2;
 }
 
-/* Writes the one or two bytes of an inc, or nothing with E2BIG. */
+/* Writes the bytes of an inc in its unpacked form, or nothing with E2BIG. */
 inline int output_big5_family_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
                                    size_t outbytesleft) {
-    const size_t len = inc > 0xFF ? 2 : 1;
+    unsigned char mb[4];
+    size_t len;
+    inc_to_mb(mb, &len, inc);
     if (len > outbytesleft) {
         st->_errno = E2BIG;
         return 0;
     }
-    if (len == 2) *outbuf++ = static_cast<unsigned char>(inc >> 8);
-    *outbuf = static_cast<unsigned char>(inc);
+    memcpy(outbuf, mb, len);
     return static_cast<int>(len);
 }
 

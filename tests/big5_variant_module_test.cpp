@@ -493,6 +493,8 @@ TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
         {hkscs_to_utf8, "\x88\x0A", ILLEGAL_TO_HEX, 0, 0, 2, "IL--88\n"},
         {hkscs_to_utf8, "\x88\x41", 0, 0, 0, 2, "\xE3\x87\x81"},  // 41 is a trail byte
         {hkscs_to_utf8, "x\x87\x40", 0, 0, 0, 3, "x\xE4\x8F\xB0"},  // U+43F0
+        {utf8_to_cp950, "\xC3" "A", ILLEGAL_SKIP, 0, 0, 2, "A"},
+        {utf8_to_hkscs, "\xC3\x8A\xC3" "A", ILLEGAL_SKIP, 0, 0, 4, "\x88\x66" "A"},
     };
     for (const illegal_case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in));
