@@ -188,26 +188,26 @@ TEST(Composition, IllegalByteAfterPartialSequence) {
 TEST(Composition, InputCutInsideTheNextCharacterHoldsTheSequence) {
     constexpr unsigned ZHONG = 0x4E2D;  // U+4E2D, E4 B8 AD, Big5 A4 A4
     composing refuted({rec({K, L}, R)}, 0);
-    expect_call(convert_once(refuted.get(), "k\xE4\xB8", 64), FAIL, EINVAL, 1, "");
+    expect_call(convert(refuted, "k\xE4\xB8", 64), FAIL, EINVAL, 1, "");
     EXPECT_EQ(refuted.held(), 1);
-    expect_call(convert_once(refuted.get(), "\xE4\xB8\xAD", 64), 0, 0, 3, "k\xA4\xA4");
+    expect_call(convert(refuted, "\xE4\xB8\xAD", 64), 0, 0, 3, "k\xA4\xA4");
     EXPECT_EQ(refuted.held(), 0);
 
     composing completed({rec({K, ZHONG}, R)}, 0);
-    expect_call(convert_once(completed.get(), "k\xE4\xB8", 64), FAIL, EINVAL, 1, "");
-    expect_call(convert_once(completed.get(), "\xE4\xB8\xAD", 64), 0, 0, 3, R_BIG5);
+    expect_call(convert(completed, "k\xE4\xB8", 64), FAIL, EINVAL, 1, "");
+    expect_call(convert(completed, "\xE4\xB8\xAD", 64), 0, 0, 3, R_BIG5);
     composing one_call({rec({K, ZHONG}, R)}, 0);
-    expect_call(convert_once(one_call.get(), "k\xE4\xB8\xAD", 64), 0, 0, 4, R_BIG5);
+    expect_call(convert(one_call, "k\xE4\xB8\xAD", 64), 0, 0, 4, R_BIG5);
 }
 
 // A completed sequence whose output does not fit stays held with the
 // character that completed it unconsumed.
 TEST(Composition, CompletedSequenceWithoutRoomKeepsWhatWasHeld) {
     composing st({rec({K, L}, R)}, 0);
-    expect_call(convert_once(st.get(), "k", 64), 0, 0, 1, "");
-    expect_call(convert_once(st.get(), "l", 1), FAIL, E2BIG, 0, "");
+    expect_call(convert(st, "k", 64), 0, 0, 1, "");
+    expect_call(convert(st, "l", 1), FAIL, E2BIG, 0, "");
     EXPECT_EQ(st.held(), 1);
-    expect_call(convert_once(st.get(), "l", 2), 0, 0, 1, R_BIG5);
+    expect_call(convert(st, "l", 2), 0, 0, 1, R_BIG5);
     EXPECT_EQ(st.held(), 0);
 }
 
