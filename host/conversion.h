@@ -64,6 +64,7 @@ public:
     Step convert_string(std::string_view in, std::span<char> out);
 
     const Module &module() const { return *module_; }
+    const std::shared_ptr<const Module> &shared_module() const { return module_; }
 
 private:
     Conversion(std::shared_ptr<const Module> module, void *handle);

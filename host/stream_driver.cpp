@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "host/unmapped_locator.h"
+#include "host/utf8_length.h"
+
 namespace icv {
 
 namespace {
@@ -14,55 +17,10 @@ namespace {
 constexpr std::size_t max_carry = 256;
 // One character's output never needs more room than this.
 constexpr std::size_t max_output_size = 1 << 20;
-
-// Length of the UTF-8 character at b[0, n): the whole sequence if it is
-// valid, as much of it as is there if it is valid so far but cut off, and
-// 1 if it is not valid.
-std::size_t utf8_char_length(const unsigned char *b, std::size_t n)
-{
-    unsigned char lead = b[0];
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (lead < 0x80)
-        return 1;
-    else if (lead >= 0xC2 && lead <= 0xDF)
-        len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else
-        return 1;
-    for (std::size_t k = 1; k < len; ++k) {
-        if (k >= n)
-            return n;
-        unsigned char c = b[k];
-        if (k == 1 ? (c < lo || c > hi) : (c & 0xC0) != 0x80)
-            return 1;
-    }
-    return len;
-}
-
-// The longest prefix of b[0, n) that does not end inside a UTF-8 sequence.
-std::size_t utf8_prefix(const unsigned char *b, std::size_t n)
-{
-    std::size_t j = n;
-    while (j > 0 && n - j < 3 && (b[j - 1] & 0xC0) == 0x80)
-        --j;
-    if (j == 0)
-        return n;
-    std::size_t lead = j - 1;
-    if (utf8_char_length(b + lead, n - lead) == n - lead && (b[lead] & 0xC0) == 0xC0) {
-        // A valid sequence reaches the end: complete, or cut off there.
-        std::size_t full = b[lead] >= 0xF0 ? 4 : b[lead] >= 0xE0 ? 3 : 2;
-        return n - lead < full ? lead : n;
-    }
-    return n;
-}
+// Longest piece while counting characters.
+constexpr std::size_t counted_piece = 2048;
+// Bytes of an offending sequence kept for the message.
+constexpr std::size_t longest_shown = 8;
 
 class Driver {
 public:
@@ -73,7 +31,10 @@ public:
           input_(block_size_ + max_carry),
           output_(std::max<std::size_t>(options.output_size, 1)),
           utf8_source_(options.utf8_source),
-          counting_(options.utf8_source && options.count_characters)
+          counting_(options.count_characters),
+          finding_first_(options.find_first_unmapped || options.count_characters),
+          one_char_(options.stop_at_unmapped),
+          locator_(conversion.shared_module(), options.utf8_source)
     {
         report_.chars_counted = counting_;
     }
@@ -98,6 +59,7 @@ public:
             if (carry > max_carry) {
                 report_.status = StreamStatus::incomplete_input;
                 report_.offset = base_;
+                report_.offending.assign(input_.data(), longest_shown);
                 return finish_after_error();
             }
             if (!drain())
@@ -106,6 +68,7 @@ public:
         if (carry > 0) {
             report_.status = StreamStatus::incomplete_input;
             report_.offset = base_;
+            report_.offending.assign(input_.data(), std::min(carry, longest_shown));
             return finish_after_error();
         }
         if (flush())
@@ -117,13 +80,19 @@ private:
     // The input for the next module call, at most `avail` bytes at `p`.
     std::size_t next_piece(const unsigned char *p, std::size_t avail) const
     {
-        if (counting_)
-            return utf8_char_length(p, avail);
+        // One character per call; elsewhere than in UTF-8 a byte, widened
+        // until the module has a whole character.
+        if (one_char_)
+            return utf8_source_ ? utf8_char_length(p, avail) : 1;
         // Keep the call's output within the room left, so that it succeeds
         // and reports its count: no character yields more than 8 bytes per
         // source byte (hex escapes yield 6).
         std::size_t room = output_.size() - used_;
         std::size_t piece = std::min(avail, std::max<std::size_t>(room / 8, 1));
+        // Shorter pieces when each with an unmapped character is looked
+        // through again: the second look costs about one piece.
+        if (counting_)
+            piece = std::min(piece, counted_piece);
         if (utf8_source_) {
             std::size_t whole = utf8_prefix(p, piece);
             piece = whole > 0 ? whole : std::min(avail, utf8_char_length(p, avail));
@@ -145,21 +114,32 @@ private:
             piece = std::max(piece, next_piece(p, avail));
             Step step = conversion_.convert(std::string_view(input_.data() + pos, piece),
                                             std::span<char>(output_.data() + used_, output_.size() - used_));
+            const std::size_t start = pos;
             pos += step.consumed;
             used_ += step.produced;
             if (step.ok()) {
-                report_.non_identical_bytes += step.non_identical;
-                if (counting_ && step.non_identical > 0)
-                    ++report_.non_identical_chars;
+                if (step.non_identical > 0 && !unmapped_in(start, step.consumed, step.non_identical))
+                    return false;
                 if (step.consumed == 0 && step.produced == 0)
                     return fail_bool(StreamStatus::conversion_failed, EIO);
                 piece = 0;
                 continue;
             }
-            // A one-character call that fails has converted nothing; any
-            // other call may have converted uncounted characters.
-            if (step.consumed > 0 && !counting_)
-                report_.non_identical_exact = false;
+            // A call that fails reports no count for what it converted: the
+            // locator finds it, unless the call failed only for a piece cut
+            // inside a character, where looking costs a second conversion of
+            // every piece (sources other than UTF-8).
+            if (step.consumed > 0) {
+                if (step.error == EINVAL) {
+                    report_.non_identical_exact = false;
+                    report_.chars_exact = false;
+                } else {
+                    UnmappedFinding found = locator_.find(std::string_view(input_.data() + start, step.consumed),
+                                                          std::nullopt, false);
+                    if (found.bytes > 0 && !unmapped_in(start, step.consumed, found.bytes, &found))
+                        return false;
+                }
+            }
             switch (step.error) {
             case E2BIG:
                 if (!make_room())
@@ -177,13 +157,46 @@ private:
                     break;  // the piece ended inside a sequence; the block may not
                 }
                 return true;
-            case EILSEQ:
+            case EILSEQ: {
                 report_.status = StreamStatus::illegal_input;
                 report_.offset = base_ + pos;
+                std::string_view rest(input_.data() + pos, len - pos);
+                report_.offending.assign(rest.substr(0, locator_.illegal_length(rest)));
                 return false;
+            }
             default:
                 return fail_bool(StreamStatus::conversion_failed, step.error);
             }
+        }
+        return true;
+    }
+
+    // Takes note of `bytes` non-identical source bytes in the `consumed`
+    // bytes converted from input_[start]. Returns false to stop there.
+    bool unmapped_in(std::size_t start, std::size_t consumed, std::size_t bytes,
+                     const UnmappedFinding *known = nullptr)
+    {
+        std::string_view converted(input_.data() + start, consumed);
+        report_.non_identical_bytes += bytes;
+        if (one_char_) {
+            report_.status = StreamStatus::unmapped_input;
+            report_.offset = base_ + start;
+            report_.offending.assign(converted);
+            report_.non_identical_chars += 1;
+            return false;
+        }
+        if (!counting_ && !(finding_first_ && !report_.first_unmapped_found))
+            return true;
+        UnmappedFinding found = known != nullptr ? *known : locator_.find(converted, bytes, !counting_);
+        if (counting_) {
+            report_.non_identical_chars += found.chars;
+            if (found.bytes != bytes)
+                report_.chars_exact = false;
+        }
+        if (found.first && !report_.first_unmapped_found) {
+            report_.first_unmapped_found = true;
+            report_.first_unmapped_offset = base_ + start + *found.first;
+            report_.first_unmapped.assign(converted.substr(*found.first, found.first_length));
         }
         return true;
     }
@@ -263,6 +276,9 @@ private:
     std::uint64_t base_ = 0;  // absolute input offset of input_[0]
     bool utf8_source_;
     bool counting_;
+    bool finding_first_;
+    bool one_char_;
+    UnmappedLocator locator_;
     StreamReport report_;
 };
 

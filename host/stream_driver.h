@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
+#include <string>
 
 #include "host/conversion.h"
 
@@ -21,9 +23,17 @@ struct StreamOptions {
     // The source is UTF-8: pieces handed to the module end at character
     // boundaries, so that no call fails on a character cut by a block end.
     bool utf8_source = false;
-    // With utf8_source: hand the module one character per call, so that
-    // characters without an identical equivalent are counted exactly.
+    // Count the characters without an identical equivalent, not only their
+    // bytes. The pieces that had some are looked through again on a private
+    // conversion; the others cost nothing.
     bool count_characters = false;
+    // Find the first character without an identical equivalent and its offset.
+    bool find_first_unmapped = false;
+    // Stop in front of the first character without an identical equivalent
+    // (status unmapped_input). The input goes to the module one character
+    // per call; a conversion that drops such characters (NON_ID_SKIP) leaves
+    // nothing of it in the output.
+    bool stop_at_unmapped = false;
 };
 
 enum class StreamStatus {
@@ -33,12 +43,14 @@ enum class StreamStatus {
     read_failed,        // `error` from the reader
     write_failed,       // `error` from the writer
     conversion_failed,  // the module failed otherwise (`error`)
+    unmapped_input,     // stop_at_unmapped: the character at `offset` has no identical equivalent
 };
 
 struct StreamReport {
     StreamStatus status = StreamStatus::done;
     int error = 0;
     std::uint64_t offset = 0;          // absolute input offset of the offending sequence
+    std::string offending;             // its bytes (for illegal, incomplete and unmapped input)
     std::uint64_t bytes_read = 0;
     std::uint64_t bytes_written = 0;
     // Source bytes (and characters, if counted) converted non-identically.
@@ -49,6 +61,12 @@ struct StreamReport {
     std::uint64_t non_identical_chars = 0;
     bool chars_counted = false;
     bool non_identical_exact = true;
+    // The characters found agree with the module's byte count.
+    bool chars_exact = true;
+    // find_first_unmapped: where the first such character was, and its bytes.
+    bool first_unmapped_found = false;
+    std::uint64_t first_unmapped_offset = 0;
+    std::string first_unmapped;
     bool ok() const { return status == StreamStatus::done; }
 };
 

@@ -185,3 +185,81 @@ TEST(HostWithBig5Module, WholeStringConversion)
 }
 
 }  // namespace
+
+namespace {
+
+// Characters without a Big5 code are counted and found, and the stream can
+// stop in front of the first, the same wherever the input was cut.
+TEST(HostWithBig5Module, UnmappedCharactersFoundWhereverTheInputIsCut)
+{
+    const std::string e_acute = "\xC3\xA9";        // U+00E9
+    const std::string ext_b = "\xF0\xA0\x80\x80";  // U+20000
+    const std::string zhong = "\xE4\xB8\xAD";      // U+4E2D, Big5 A4 A4
+    std::string clean = "ab";
+    for (int i = 0; i < 5; ++i)
+        clean += zhong;
+    // Unmapped at 17 (2 bytes), 20 (4), 27 (2) and 29 (2).
+    const std::string in = clean + e_acute + "x" + ext_b + zhong + e_acute + e_acute + "z";
+    std::string clean_big5 = "ab";
+    for (int i = 0; i < 5; ++i)
+        clean_big5 += "\xA4\xA4";
+    // Many, close together: where looking costs most.
+    std::string dense;
+    for (int i = 0; i < 3000; ++i)
+        dense += i % 3 == 0 ? e_acute : i % 3 == 1 ? std::string("q") : zhong;
+
+    for (std::size_t block : {1, 2, 3, 5, 7, 64, 65536}) {
+        for (std::size_t output : {1, 7, 65536}) {
+            SCOPED_TRACE("block " + std::to_string(block) + " output " + std::to_string(output));
+            icv::StreamOptions counting{block, output, true, true};
+            Streamed all = stream(in, 0, counting);
+            EXPECT_TRUE(all.report.ok());
+            EXPECT_EQ(all.report.non_identical_bytes, 10u);
+            EXPECT_EQ(all.report.non_identical_chars, 4u);
+            EXPECT_TRUE(all.report.chars_exact);
+            EXPECT_TRUE(all.report.first_unmapped_found);
+            EXPECT_EQ(all.report.first_unmapped_offset, 17u);
+            EXPECT_EQ(all.report.first_unmapped, e_acute);
+
+            Streamed many = stream(dense, NON_ID_SKIP, counting);
+            EXPECT_EQ(many.report.non_identical_chars, 1000u);
+            EXPECT_EQ(many.report.non_identical_bytes, 2000u);
+            EXPECT_TRUE(many.report.chars_exact);
+
+            icv::StreamOptions first{block, output, true, false, true};
+            Streamed found = stream(in, 0, first);
+            EXPECT_EQ(found.out, stream(in, 0, {}).out);
+            EXPECT_EQ(found.report.non_identical_bytes, 10u);
+            EXPECT_EQ(found.report.first_unmapped_offset, 17u);
+            EXPECT_EQ(found.report.first_unmapped, e_acute);
+
+            icv::StreamOptions stopping{block, output, true, false, false, true};
+            Streamed stopped = stream(in, NON_ID_SKIP, stopping);
+            EXPECT_EQ(stopped.report.status, icv::StreamStatus::unmapped_input);
+            EXPECT_EQ(stopped.report.offset, 17u);
+            EXPECT_EQ(stopped.report.offending, e_acute);
+            EXPECT_EQ(stopped.out, clean_big5);
+        }
+    }
+}
+
+// A call that stops at illegal input reports no count for what it had
+// converted; the characters before the illegal byte are still counted.
+TEST(HostWithBig5Module, UnmappedCountedInACallThatStopsAtIllegalInput)
+{
+    const std::string in = "a\xC3\xA9" "b\xC3" "A";
+    for (std::size_t block : {1, 4, 65536}) {
+        SCOPED_TRACE(block);
+        Streamed s = stream(in, 0, {block, 65536, true, true});
+        EXPECT_EQ(s.report.status, icv::StreamStatus::illegal_input);
+        EXPECT_EQ(s.report.offset, 4u);
+        EXPECT_EQ(s.report.offending, "\xC3" "A");
+        EXPECT_EQ(s.out, "a?b");
+        EXPECT_EQ(s.report.non_identical_bytes, 2u);
+        EXPECT_EQ(s.report.non_identical_chars, 1u);
+        EXPECT_TRUE(s.report.non_identical_exact);
+        EXPECT_EQ(s.report.first_unmapped_offset, 1u);
+    }
+}
+
+}  // namespace

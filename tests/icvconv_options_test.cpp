@@ -52,7 +52,7 @@ TEST(IcvconvOptions, EachBehaviourMapsToItsFlagBits)
         {{"-c", "-t", "BIG5//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
         {{"-t", "BIG5//TRANSLIT", "-t", "BIG5"}, 0},
         // The module replaces; the command stops at the first.
-        {{"--unmapped=error"}, 0},
+        {{"--unmapped=error"}, NON_ID_SKIP},
     };
     for (const FlagCase &c : cases) {
         icvconv::ParseResult parsed = icvconv::parse_options(c.args);

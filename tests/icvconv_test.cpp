@@ -160,15 +160,15 @@ TEST_F(Icvconv, BehaviourOptions)
     const std::string mixed = "a\x80" + e_acute + zhong + "b";
     const Case cases[] = {
         {"default: unmapped replaced, with a warning", {}, "x" + e_acute + "y", "x?y", 0,
-         "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent replaced (see "
-         "--unmapped; -s silences this)\n"},
+         "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent replaced by '?'; the "
+         "first is U+00E9, at byte 1 (see --unmapped; -s silences this)\n"},
         {"-s silences the warning", {"-s"}, "x" + e_acute + "y", "x?y", 0, ""},
         {"-c drops illegal and unmapped", {"-c"}, mixed, "a" + zhong_big5 + "b", 0, ""},
         {"--illegal=skip", {"--illegal=skip", "-s"}, mixed, "a?" + zhong_big5 + "b", 0, ""},
         {"--illegal=replace", {"--illegal=replace", "-s"}, mixed, "a??" + zhong_big5 + "b", 0, ""},
         {"--illegal=hex", {"--illegal=hex", "-s"}, mixed, "aIL--80?" + zhong_big5 + "b", 0, ""},
         {"--illegal=stop", {"--illegal=stop", "-s"}, mixed, "a", 1,
-         "icvconv: (standard input): illegal input sequence at byte 1\n"},
+         "icvconv: (standard input): illegal input sequence at byte 1 (80)\n"},
         {"--unmapped=skip", {"--unmapped=skip"}, "x" + e_acute + "y", "xy", 0, ""},
         {"--unmapped=hex", {"--unmapped=hex"}, "x" + e_acute + "y", "xNI--C3NI--A9y", 0, ""},
         {"--unmapped=replace", {"--unmapped=replace"}, "x" + e_acute + "y", "x?y", 0, ""},
@@ -181,10 +181,10 @@ TEST_F(Icvconv, BehaviourOptions)
         {"--stats counts characters and bytes", {"--stats", "--unmapped=skip"},
          "x" + e_acute + zhong + "\xF0\xA0\x80\x80", "x" + zhong_big5, 0,
          "icvconv: (standard input): 10 bytes read, 3 bytes written; 2 characters (6 bytes) without a BIG5 "
-         "equivalent dropped\n"},
+         "equivalent dropped; the first is U+00E9, at byte 1\n"},
         {"-v is --stats", {"-v"}, "x" + e_acute, "x?", 0,
          "icvconv: (standard input): 3 bytes read, 2 bytes written; 1 character (2 bytes) without a BIG5 "
-         "equivalent replaced\n"},
+         "equivalent replaced; the first is U+00E9, at byte 1\n"},
         {"--string stops at a NUL", {"--string"}, std::string("ab\0cd", 5), "ab", 1,
          "icvconv: (standard input): NUL byte at byte 2 ends the string; the rest is not converted (see "
          "--skip-nul)\n"},
@@ -192,9 +192,9 @@ TEST_F(Icvconv, BehaviourOptions)
         {"--string replaces illegal input", {"--string", "--illegal=replace", "-s"}, "a\x80" "b\xC3", "a?b?", 0,
          ""},
         {"--string illegal input", {"--string"}, "ab\x80" "c", "ab", 1,
-         "icvconv: (standard input): illegal input sequence at byte 2\n"},
+         "icvconv: (standard input): illegal input sequence at byte 2 (80)\n"},
         {"--string incomplete input", {"--string"}, "ab" + zhong.substr(0, 1), "ab", 1,
-         "icvconv: (standard input): incomplete input sequence at byte 2\n"},
+         "icvconv: (standard input): incomplete input sequence at byte 2 (E4)\n"},
         {"--string stats in bytes", {"--string", "-v"}, "x" + e_acute, "x?", 0,
          "icvconv: (standard input): 3 bytes read, 2 bytes written; 2 bytes of input without a BIG5 "
          "equivalent replaced\n"},
@@ -226,15 +226,15 @@ TEST_F(Icvconv, ConversionErrorsReportTheirOffsetAndKeepEarlierOutput)
     std::string fine = file("fine.txt", good);
     for (const char *block : {"--block-size=1", "--block-size=2", "--block-size=65536"}) {
         const Case cases[] = {
-            {"illegal", {block, bad}, "", good_big5 + "x", 1, "icvconv: " + bad + ": illegal input sequence at byte 8\n"},
+            {"illegal", {block, bad}, "", good_big5 + "x", 1, "icvconv: " + bad + ": illegal input sequence at byte 8 (FF)\n"},
             {"incomplete tail", {block, cut}, "", good_big5, 1,
-             "icvconv: " + cut + ": incomplete input sequence at byte 7\n"},
+             "icvconv: " + cut + ": incomplete input sequence at byte 7 (E4 B8)\n"},
             {"stdin", {block}, good + "\x80", good_big5, 1,
-             "icvconv: (standard input): illegal input sequence at byte 7\n"},
+             "icvconv: (standard input): illegal input sequence at byte 7 (80)\n"},
             {"offsets count from the start of each file", {block, fine, bad}, "", good_big5 + good_big5 + "x", 1,
-             "icvconv: " + bad + ": illegal input sequence at byte 8\n"},
+             "icvconv: " + bad + ": illegal input sequence at byte 8 (FF)\n"},
             {"a conversion error ends the run", {block, bad, fine}, "", good_big5 + "x", 1,
-             "icvconv: " + bad + ": illegal input sequence at byte 8\n"},
+             "icvconv: " + bad + ": illegal input sequence at byte 8 (FF)\n"},
         };
         for (const Case &c : cases) {
             SCOPED_TRACE(block);
@@ -334,7 +334,8 @@ TEST_F(Icvconv, IconvHabits)
     const std::string cafe = "caf" + e_acute + " " + zhong + "\n";
     const std::string replaced = "caf? " + zhong_big5 + "\n";
     const std::string warning = "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent "
-                                "replaced (see --unmapped; -s silences this)\n";
+                                "replaced by '?'; the first is U+00E9, at byte 3 (see --unmapped; -s silences "
+                                "this)\n";
     const std::string try_help = "Try 'icvconv --help' for more information.\n";
     const Case cases[] = {
         {"lower-case names", {"-f", "utf8", "-t", "big5"}, cafe, replaced, 0, warning},
@@ -343,6 +344,16 @@ TEST_F(Icvconv, IconvHabits)
         {"abbreviated long options", {"--from=utf-8", "--to=cn-big5"}, cafe, replaced, 0, warning},
         {"//IGNORE drops", {"-t", "BIG5//IGNORE"}, cafe + "\x80", "caf " + zhong_big5 + "\n", 0, ""},
         {"-c drops", {"-c", "-t", "BIG5"}, cafe + "\x80", "caf " + zhong_big5 + "\n", 0, ""},
+        {"--unmapped=error stops at the first", {"--unmapped=error"}, zhong + "x" + cafe, zhong_big5 + "xcaf", 1,
+         "icvconv: (standard input): cannot convert U+00E9 at byte 7\n"},
+        {"--unmapped=error, short blocks", {"--unmapped=error", "--block-size=1"}, zhong + "x" + cafe,
+         zhong_big5 + "xcaf", 1, "icvconv: (standard input): cannot convert U+00E9 at byte 7\n"},
+        {"--unmapped=error outranks -c", {"-c", "--unmapped=error", "-v"}, "a\x80" "b" + cafe, "abcaf", 1,
+         "icvconv: (standard input): cannot convert U+00E9 at byte 6\nicvconv: (standard input): 13 bytes read, "
+         "5 bytes written; 1 character (2 bytes) without a BIG5 equivalent found\n"},
+        {"--unmapped=error with nothing to stop at", {"--unmapped=error"}, zhong, zhong_big5, 0, ""},
+        {"an astral character", {"--unmapped=error"}, "a\xF0\xA0\x80\x80", "a", 1,
+         "icvconv: (standard input): cannot convert U+20000 at byte 1\n"},
         {"bad suffix", {"-t", "BIG5//FOO"}, cafe, "", 2,
          "icvconv: invalid suffix '//FOO' in 'BIG5//FOO' (valid: BIG5//TRANSLIT, BIG5//IGNORE, "
          "BIG5//TRANSLIT//IGNORE)\n" + try_help},

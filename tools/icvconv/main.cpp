@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@
 #include "host/fd_stream.h"
 #include "host/module_search.h"
 #include "host/stream_driver.h"
+#include "host/unmapped_locator.h"
+#include "host/utf8_length.h"
 #include "tools/icvconv/options.h"
 
 namespace {
@@ -35,13 +38,40 @@ std::string display_name(const std::string &input)
 
 bool is_utf8(std::string_view name) { return icv::canonical_code_set_name(name) == "UTF-8"; }
 
+// "C3 41"
+std::string hex_bytes(std::string_view bytes)
+{
+    std::string text;
+    for (unsigned char byte : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        if (!text.empty())
+            text += ' ';
+        text.append(digits);
+    }
+    return text.empty() ? std::string("end of input") : text;
+}
+
+// One whole, valid UTF-8 character.
+bool decode_utf8(std::string_view bytes, std::uint32_t &code)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    if (bytes.empty() || icv::utf8_char_length(b, bytes.size()) != bytes.size())
+        return false;
+    std::size_t n = bytes.size();
+    code = n == 1 ? b[0] : b[0] & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i)
+        code = (code << 6) | (b[i] & 0x3F);
+    return true;
+}
+
 const char *unmapped_verb(UnmappedPolicy policy)
 {
     switch (policy) {
     case UnmappedPolicy::skip: return "dropped";
     case UnmappedPolicy::hex: return "written as hex escapes";
     case UnmappedPolicy::translit: return "transliterated or replaced";
-    case UnmappedPolicy::error:
+    case UnmappedPolicy::error: return "found";
     case UnmappedPolicy::replace: break;
     }
     return "replaced";
@@ -94,9 +124,10 @@ private:
         icv::StreamOptions stream;
         stream.block_size = o_.block_size;
         stream.output_size = o_.output_size;
-        // Counting characters costs one module call per character: only on request.
         stream.utf8_source = is_utf8(o_.from);
         stream.count_characters = o_.stats;
+        stream.find_first_unmapped = warns_of_unmapped();
+        stream.stop_at_unmapped = o_.unmapped_policy() == UnmappedPolicy::error;
         icv::StreamReport report =
             icv::convert_stream(conversion_, icv::fd_reader(fd), icv::fd_writer(out_fd_), stream);
 
@@ -104,10 +135,16 @@ private:
         case icv::StreamStatus::done:
             break;
         case icv::StreamStatus::illegal_input:
-            say(name + ": illegal input sequence at byte " + std::to_string(report.offset));
+            say(name + ": illegal input sequence at byte " + std::to_string(report.offset) + " (" +
+                hex_bytes(report.offending) + ")");
             break;
         case icv::StreamStatus::incomplete_input:
-            say(name + ": incomplete input sequence at byte " + std::to_string(report.offset));
+            say(name + ": incomplete input sequence at byte " + std::to_string(report.offset) + " (" +
+                hex_bytes(report.offending) + ")");
+            break;
+        case icv::StreamStatus::unmapped_input:
+            say(name + ": cannot convert " + character_name(report.offending) + " at byte " +
+                std::to_string(report.offset));
             break;
         case icv::StreamStatus::read_failed:
             say(name + ": read error: " + std::strerror(report.error));
@@ -120,8 +157,18 @@ private:
             say(name + ": conversion failed: " + std::strerror(report.error));
             break;
         }
-        summarize(name, report.bytes_read, report.bytes_written, report.non_identical_bytes,
-                  report.non_identical_exact, report.chars_counted, report.non_identical_chars);
+        Summary summary;
+        summary.in = report.bytes_read;
+        summary.out = report.bytes_written;
+        summary.bytes = report.non_identical_bytes;
+        summary.bytes_exact = report.non_identical_exact;
+        summary.chars_counted = report.chars_counted;
+        summary.chars = report.non_identical_chars;
+        summary.chars_exact = report.chars_exact;
+        if (report.first_unmapped_found)
+            summary.first = character_name(report.first_unmapped) + ", at byte " +
+                            std::to_string(report.first_unmapped_offset);
+        summarize(name, summary);
 
         switch (report.status) {
         case icv::StreamStatus::done: return exit_ok;
@@ -150,18 +197,24 @@ private:
             say(name + ": NUL byte at byte " + std::to_string(result.step.consumed) +
                 " ends the string; the rest is not converted (see --skip-nul)");
             status = exit_conversion_error;
-        } else if (result.step.error == EILSEQ) {
-            say(name + ": illegal input sequence at byte " + std::to_string(result.step.consumed));
-            status = exit_conversion_error;
-        } else if (result.step.error == EINVAL) {
-            say(name + ": incomplete input sequence at byte " + std::to_string(result.step.consumed));
+        } else if (result.step.error == EILSEQ || result.step.error == EINVAL) {
+            std::string_view rest = std::string_view(input).substr(result.step.consumed);
+            icv::UnmappedLocator locator(conversion_.shared_module(), is_utf8(o_.from));
+            say(name + (result.step.error == EILSEQ ? ": illegal" : ": incomplete") + " input sequence at byte " +
+                std::to_string(result.step.consumed) + " (" + hex_bytes(rest.substr(0, locator.illegal_length(rest))) +
+                ")");
             status = exit_conversion_error;
         } else if (result.step.error != 0) {
             say(name + ": conversion failed: " + std::strerror(result.step.error));
             status = exit_conversion_error;
         }
         // A failed one-shot call reports no count.
-        summarize(name, input.size(), result.text.size(), result.step.non_identical, result.step.ok(), false, 0);
+        Summary summary;
+        summary.in = input.size();
+        summary.out = result.text.size();
+        summary.bytes = result.step.non_identical;
+        summary.bytes_exact = result.step.ok();
+        summarize(name, summary);
         return status;
     }
 
@@ -179,23 +232,50 @@ private:
         }
     }
 
-    // --stats reports every input; without it, silently replaced characters
-    // still earn a warning unless the user chose a policy or -s.
-    void summarize(const std::string &name, std::uint64_t in, std::uint64_t out, std::uint64_t bytes,
-                   bool exact, bool chars_counted, std::uint64_t chars)
+    // Without a chosen policy or -s, silently replaced characters earn a warning.
+    bool warns_of_unmapped() const
+    {
+        return !o_.silent && !o_.unmapped && o_.unmapped_policy() == UnmappedPolicy::replace;
+    }
+
+    // "U+00E9" for a UTF-8 source, the bytes in hexadecimal for others.
+    std::string character_name(const std::string &bytes) const
+    {
+        std::uint32_t code = 0;
+        if (is_utf8(o_.from) && decode_utf8(bytes, code)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
+            return text;
+        }
+        return "the character " + hex_bytes(bytes);
+    }
+
+    struct Summary {
+        std::uint64_t in = 0, out = 0;
+        std::uint64_t bytes = 0;  // source bytes without an identical equivalent
+        bool bytes_exact = true;
+        bool chars_counted = false;
+        std::uint64_t chars = 0;
+        bool chars_exact = true;
+        std::string first;  // the first of them and where, if known
+    };
+
+    // --stats reports every input; the warning only replaced characters.
+    void summarize(const std::string &name, const Summary &s)
     {
         std::string what;
-        if (chars_counted)
-            what = plural(chars, "character") + " (" + plural(bytes, "byte") + ")";
+        if (s.chars_counted)
+            what = std::string(s.chars_exact ? "" : "at least ") + plural(s.chars, "character") + " (" +
+                   (s.bytes_exact ? "" : "at least ") + plural(s.bytes, "byte") + ")";
         else
-            what = std::string(exact ? "" : "at least ") + plural(bytes, "byte") + " of input";
+            what = std::string(s.bytes_exact ? "" : "at least ") + plural(s.bytes, "byte") + " of input";
         what += " without a " + o_.to + " equivalent ";
+        std::string first = s.first.empty() ? std::string() : "; the first is " + s.first;
         if (o_.stats) {
-            say(name + ": " + plural(in, "byte") + " read, " + plural(out, "byte") + " written; " + what +
-                unmapped_verb(o_.unmapped_policy()));
-        } else if (bytes > 0 && !o_.silent && !o_.unmapped &&
-                   o_.unmapped_policy() == UnmappedPolicy::replace) {
-            say(name + ": warning: " + what + "replaced (see --unmapped; -s silences this)");
+            say(name + ": " + plural(s.in, "byte") + " read, " + plural(s.out, "byte") + " written; " + what +
+                unmapped_verb(o_.unmapped_policy()) + first);
+        } else if (s.bytes > 0 && warns_of_unmapped()) {
+            say(name + ": warning: " + what + "replaced by '?'" + first + " (see --unmapped; -s silences this)");
         }
     }
 

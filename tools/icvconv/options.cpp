@@ -36,7 +36,8 @@ int Options::flags() const
     }
     switch (unmapped_policy()) {
     case UnmappedPolicy::replace: break;
-    case UnmappedPolicy::error: break;  // the module replaces; the driver stops at the first
+    // The command stops at the first; dropped, none of it reaches the output.
+    case UnmappedPolicy::error: flags |= NON_ID_SKIP; break;
     case UnmappedPolicy::skip: flags |= NON_ID_SKIP; break;
     case UnmappedPolicy::hex: flags |= NON_ID_TO_HEX; break;
     case UnmappedPolicy::translit: flags |= NON_ID_TRANSLIT; break;
