@@ -14,7 +14,11 @@ enum cpu_feature : unsigned {
     CPU_AVX512BW = 1u << 1,  /* AVX-512 F, BW, VL, with the zmm state saved */
 };
 
-#if defined(__clang__)
+#if defined(__clang__) && __has_attribute(disable_sanitizer_instrumentation)
+/* no_sanitize("thread") still lets clang call the thread sanitizer at
+   function entry, which crashes a resolver that runs before its runtime. */
+#define ICV_NOT_INSTRUMENTED __attribute__((disable_sanitizer_instrumentation, noinline))
+#elif defined(__clang__)
 #define ICV_NOT_INSTRUMENTED \
     __attribute__((no_sanitize("address", "undefined", "thread", "coverage"), noinline))
 #else
