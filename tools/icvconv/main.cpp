@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@
 #include "host/unmapped_locator.h"
 #include "host/utf8_length.h"
 #include "tools/icvconv/options.h"
+#ifdef ICVCONV_HAVE_OPENCC
+#include "tools/icvconv/to_traditional.h"
+#endif
 
 namespace {
 
@@ -84,6 +88,11 @@ public:
     {
     }
 
+    // Where an input's text comes from: its descriptor, unless a filter
+    // (--to-traditional) stands between; filter_error says why one failed.
+    std::function<icv::StreamReader(int)> input_reader = icv::fd_reader;
+    std::function<std::string()> filter_error = [] { return std::string(); };
+
     // Converts every input in turn; a conversion error stops the run, an
     // unreadable file is reported and skipped.
     int all_inputs()
@@ -129,7 +138,7 @@ private:
         stream.find_first_unmapped = warns_of_unmapped();
         stream.stop_at_unmapped = o_.unmapped_policy() == UnmappedPolicy::error;
         icv::StreamReport report =
-            icv::convert_stream(conversion_, icv::fd_reader(fd), icv::fd_writer(out_fd_), stream);
+            icv::convert_stream(conversion_, input_reader(fd), icv::fd_writer(out_fd_), stream);
 
         switch (report.status) {
         case icv::StreamStatus::done:
@@ -147,7 +156,10 @@ private:
                 std::to_string(report.offset));
             break;
         case icv::StreamStatus::read_failed:
-            say(name + ": read error: " + std::strerror(report.error));
+            if (std::string why = filter_error(); !why.empty())
+                say(name + ": " + why);
+            else
+                say(name + ": read error: " + std::strerror(report.error));
             break;
         case icv::StreamStatus::write_failed:
             write_failed_ = true;
@@ -391,6 +403,17 @@ int main(int argc, char **argv)
         say("cannot open conversion from " + o.from + " to " + o.to + ": " + std::strerror(opened.error));
         return exit_trouble;
     }
+#ifdef ICVCONV_HAVE_OPENCC
+    std::unique_ptr<icvconv::ToTraditional> traditional;
+    if (o.to_traditional) {
+        std::string error;
+        traditional = icvconv::ToTraditional::open(*o.to_traditional, loaded.module, &error);
+        if (!traditional) {
+            say(error);
+            return exit_trouble;
+        }
+    }
+#endif
 
     if (output_is_an_input(o)) {
         say(o.output + ": output file is also an input file");
@@ -407,7 +430,14 @@ int main(int argc, char **argv)
         out_name = o.output;
     }
 
-    int status = Run(o, *opened.conversion, out_fd, out_name).all_inputs();
+    Run run(o, *opened.conversion, out_fd, out_name);
+#ifdef ICVCONV_HAVE_OPENCC
+    if (traditional) {
+        run.input_reader = [&traditional](int fd) { return traditional->reader(fd); };
+        run.filter_error = [&traditional] { return traditional->error(); };
+    }
+#endif
+    int status = run.all_inputs();
     if (out_fd != 1 && ::close(out_fd) != 0) {
         say(out_name + ": " + std::strerror(errno));
         status = exit_trouble;

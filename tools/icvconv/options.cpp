@@ -58,7 +58,8 @@ enum class Value { none, required, optional };
 struct LongOption {
     std::string_view name;
     Value value;
-    char short_name;  // 0: long only
+    char short_name;                  // 0: long only
+    std::size_t shortest_abbrev = 1;  // keeps short abbreviations for older options
 };
 
 constexpr LongOption long_options[] = {
@@ -72,6 +73,9 @@ constexpr LongOption long_options[] = {
     {"help", Value::none, 'h'},          {"version", Value::none, 'V'},
     {"usage", Value::none, 0},           {"block-size", Value::required, 0},
     {"output-buffer", Value::required, 0},
+#ifdef ICVCONV_HAVE_OPENCC
+    {"to-traditional", Value::optional, 0, 4},  // "--to" stays --to-code
+#endif
 };
 
 constexpr std::string_view short_with_value = "ftoM";
@@ -85,7 +89,7 @@ const LongOption *find_long_option(std::string_view name, std::string &error)
     for (const LongOption &option : long_options) {
         if (option.name == name)
             return &option;
-        if (!name.empty() && option.name.substr(0, name.size()) == name)
+        if (name.size() >= option.shortest_abbrev && option.name.substr(0, name.size()) == name)
             candidates.push_back(&option);
     }
     if (candidates.size() == 1)
@@ -307,6 +311,11 @@ private:
             else if (value == "unmapped") o.restore_unmapped_hex = true;
             else if (value == "both") o.restore_illegal_hex = o.restore_unmapped_hex = true;
             else bad_value(option, value, "illegal, unmapped, both");
+        } else if (name == "to-traditional") {
+            if (value.empty() || value == "tw" || value == "hk" || value == "plain")
+                o.to_traditional = value.empty() ? "tw" : value;
+            else
+                bad_value(option, value, "tw, hk, plain");
         } else if (name == "block-size") {
             if (!parse_size(value, o.block_size))
                 bad_value(option, value, "1 to 1073741824");
@@ -324,6 +333,10 @@ private:
             error_ = "--unmapped=error conflicts with //TRANSLIT: use -t " + o.to +
                      "//TRANSLIT to transliterate, or --unmapped=error to stop at the first character "
                      "without an equivalent";
+        } else if (o.to_traditional && o.string_mode) {
+            error_ = "--to-traditional converts streams; it does not go with --string";
+        } else if (o.to_traditional && upper(o.from) != "UTF-8" && upper(o.from) != "UTF8") {
+            error_ = "--to-traditional needs UTF-8 input (-f UTF-8)";
         } else if (o.skip_nul && !o.string_mode) {
             error_ = "--skip-nul needs --string (NUL bytes are converted like any other character)";
         } else if (o.string_mode) {
@@ -381,6 +394,12 @@ const char *help_text()
            "                            ending the string at the first one\n"
            "      --progress[=WHEN]     show progress on standard error: auto (the\n"
            "                            default, only on a terminal), always, never\n"
+#ifdef ICVCONV_HAVE_OPENCC
+           "      --to-traditional[=FORMS]\n"
+           "                            convert Simplified Chinese lines to Traditional,\n"
+           "                            phrase by phrase, before encoding; FORMS: tw\n"
+           "                            (Taiwan, the default), hk (Hong Kong), plain\n"
+#endif
            "      --block-size=N        read the input N bytes at a time (default 65536)\n"
            "      --output-buffer=N     start with an output buffer of N bytes\n"
            "                            (default 65536)\n"

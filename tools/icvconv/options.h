@@ -34,6 +34,7 @@ struct Options {
     bool version = false;
     bool usage = false;
     ProgressMode progress = ProgressMode::never;
+    std::optional<std::string> to_traditional;  // --to-traditional: tw, hk or plain
     std::size_t block_size = 64 * 1024;
     std::size_t output_size = 64 * 1024;
 

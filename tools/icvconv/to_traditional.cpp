@@ -1,0 +1,72 @@
+#include "tools/icvconv/to_traditional.h"
+
+#include <array>
+
+#include "generic_iconv/generic_iconv.h"
+#include "host/fd_stream.h"
+
+namespace icvconv {
+
+std::unique_ptr<ToTraditional> ToTraditional::open(std::string_view forms, std::shared_ptr<const icv::Module> module,
+                                                   std::string *error)
+{
+    std::unique_ptr<TraditionalConverter> converter = open_traditional_converter(forms, error);
+    if (!converter)
+        return nullptr;
+    // Whether a line is Simplified is asked of the plain conversion, so that
+    // a region's own character forms (啓 -> 啟 in Taiwan) mark nothing.
+    std::unique_ptr<TraditionalConverter> signs;
+    if (forms != "plain") {
+        signs = open_traditional_converter("plain", error);
+        if (!signs)
+            return nullptr;
+    }
+    // The probe drops what the target lacks, and counts it.
+    icv::OpenResult probe = icv::Conversion::open(std::move(module), NON_ID_SKIP);
+    if (!probe) {
+        *error = "cannot open the conversion to probe the target code set";
+        return nullptr;
+    }
+    return std::unique_ptr<ToTraditional>(
+        new ToTraditional(std::move(converter), std::move(signs), std::move(*probe.conversion)));
+}
+
+ToTraditional::ToTraditional(std::unique_ptr<TraditionalConverter> converter,
+                             std::unique_ptr<TraditionalConverter> signs, icv::Conversion probe)
+    : converter_(std::move(converter)), signs_(std::move(signs)), probe_(std::move(probe))
+{
+}
+
+bool ToTraditional::target_lacks(char32_t c)
+{
+    if (c < 0x80)
+        return false;
+    char utf8[4];
+    std::size_t len = 0;
+    if (c < 0x800) {
+        utf8[len++] = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        utf8[len++] = static_cast<char>(0xE0 | (c >> 12));
+        utf8[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        utf8[len++] = static_cast<char>(0xF0 | (c >> 18));
+        utf8[len++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        utf8[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    utf8[len++] = static_cast<char>(0x80 | (c & 0x3F));
+    std::array<char, 64> out;
+    const icv::Step step = probe_.convert(std::string_view(utf8, len), out);
+    probe_.flush(out);
+    return step.ok() && step.consumed == len && step.non_identical > 0;
+}
+
+icv::StreamReader ToTraditional::reader(int fd)
+{
+    TraditionalConverter &signs = signs_ ? *signs_ : *converter_;
+    reader_.emplace(icv::fd_reader(fd), *converter_, signs, [this](char32_t c) { return target_lacks(c); });
+    return as_stream_reader(*reader_);
+}
+
+const std::string &ToTraditional::error() const { return reader_ ? reader_->error() : no_error_; }
+
+}  // namespace icvconv
