@@ -41,23 +41,11 @@ bool ToTraditional::target_lacks(char32_t c)
 {
     if (c < 0x80)
         return false;
-    char utf8[4];
-    std::size_t len = 0;
-    if (c < 0x800) {
-        utf8[len++] = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-        utf8[len++] = static_cast<char>(0xE0 | (c >> 12));
-        utf8[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-        utf8[len++] = static_cast<char>(0xF0 | (c >> 18));
-        utf8[len++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        utf8[len++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    utf8[len++] = static_cast<char>(0x80 | (c & 0x3F));
+    const std::string utf8 = utf8_of(c);
     std::array<char, 64> out;
-    const icv::Step step = probe_.convert(std::string_view(utf8, len), out);
+    const icv::Step step = probe_.convert(utf8, out);
     probe_.flush(out);
-    return step.ok() && step.consumed == len && step.non_identical > 0;
+    return step.ok() && step.consumed == utf8.size() && step.non_identical > 0;
 }
 
 icv::StreamReader ToTraditional::reader(int fd)

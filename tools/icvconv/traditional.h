@@ -30,8 +30,8 @@ public:
 std::unique_ptr<TraditionalConverter> open_traditional_converter(std::string_view variant,
                                                                  std::string *error);
 
-// The variants open_traditional_converter accepts, for messages.
-inline constexpr const char *traditional_variants = "tw, hk, plain";
+// The UTF-8 form of a code point.
+std::string utf8_of(char32_t cp);
 
 // Yields the UTF-8 text of `source` with every Simplified line converted.
 //

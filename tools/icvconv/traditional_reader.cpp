@@ -80,7 +80,9 @@ std::size_t forced_cut(std::string_view head)
     return cut;
 }
 
-std::string utf8(char32_t cp)
+}  // namespace
+
+std::string utf8_of(char32_t cp)
 {
     std::string s;
     if (cp < 0x80) {
@@ -100,8 +102,6 @@ std::string utf8(char32_t cp)
     }
     return s;
 }
-
-}  // namespace
 
 TraditionalReader::TraditionalReader(icv::StreamReader source, TraditionalConverter &converter,
                                      TraditionalConverter &signs, std::function<bool(char32_t)> target_lacks,
@@ -237,7 +237,7 @@ bool TraditionalReader::is_sign(char32_t c)
     }
     bool sign = false;
     if (target_lacks_(c)) {
-        const std::string alone = utf8(c);
+        const std::string alone = utf8_of(c);
         std::string converted;
         std::string ignored;
         sign = signs_.convert(alone, &converted, &ignored) && converted != alone;
