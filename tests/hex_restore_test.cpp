@@ -302,7 +302,7 @@ streamed in_one_call(int flags, const std::string &text) {
     return stream_in_pieces(flags, text, {}, text.size() * 6 + 16);
 }
 
-/* The stream of the issue: an escape right after a refuted character. */
+/* An escape right after a refuted character, whatever the cut and the room. */
 TEST(HexCutAnywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
     const std::string text = "IIL--80\n";
     ASSERT_EQ(test_support::hex(in_one_call(ILLEGAL_FROM_HEX, text).output), "49 80 0A");
