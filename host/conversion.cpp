@@ -136,9 +136,11 @@ Step convert_string(const Module &module, std::string_view in, std::span<char> o
 StringConversion convert_whole_string(const Module &module, std::string_view in, int flag)
 {
     // One-shot conversion cannot resume, so on E2BIG it starts over with
-    // more room. The limit only stops a module that never fits.
+    // more room. Room for as many bytes as the input first: most outputs
+    // are no longer, and memory stays near the input's own size. The limit
+    // only stops a module that never fits.
     const std::size_t limit = 64 * in.size() + (1u << 20);
-    std::size_t room = 2 * in.size() + 16;
+    std::size_t room = in.size() + 16;
     StringConversion result;
     for (;;) {
         result.text.assign(room, '\0');

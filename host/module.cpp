@@ -1,10 +1,12 @@
 #include "host/module.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "host/trusted_file.h"
 
 namespace icv {
 
@@ -66,21 +68,22 @@ LoadResult Module::load_file(const std::string &file)
 {
     // A name without '/' would make dlopen search the library path.
     std::string path = file.find('/') == std::string::npos ? "./" + file : file;
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
 
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        int err = errno;
-        return failure(LoadErrorKind::not_found, path + ": " + std::strerror(err));
-    }
-    if (!S_ISREG(st.st_mode))
-        return failure(LoadErrorKind::not_found, path + ": not a regular file");
+    TrustedFile opened = open_trusted_file(dir, path.substr(slash + 1));
+    if (opened.error != 0)
+        return failure(LoadErrorKind::not_found, path + ": " + std::strerror(opened.error));
+    if (opened.refusal == "not a regular file")
+        return failure(LoadErrorKind::not_found, path + ": " + opened.refusal);
+    if (!opened.refusal.empty())
+        return failure(LoadErrorKind::untrusted, path + ": " + opened.refusal);
 
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char *why = dlerror();
-        return failure(LoadErrorKind::cannot_load,
-                       path + ": cannot load module: " + (why ? why : "unknown error"));
-    }
+    // The loader opens the checked file itself, not whatever the path names now.
+    std::string why;
+    void *handle = dlopen_descriptor(opened.fd, path, why);
+    if (handle == nullptr)
+        return failure(LoadErrorKind::cannot_load, path + ": cannot load module: " + why);
 
     const auto *version = static_cast<const int *>(dlsym(handle, "_lib_version"));
     if (version == nullptr) {

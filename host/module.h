@@ -19,6 +19,7 @@ enum class LoadErrorKind {
     cannot_load,    // the loader refused the file
     bad_version,    // _lib_version is missing or not supported_module_version
     missing_entry,  // an _icv_ entry point is not exported
+    untrusted,      // the file or its directory is writable by others or owned by a stranger
 };
 
 struct LoadError {

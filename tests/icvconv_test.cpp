@@ -1,15 +1,16 @@
 // End-to-end tests of the icvconv command: the built program run on files
 // and standard input, its output, messages and exit status.
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 extern char **environ;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string sample_txt = ICV_TESTDATA_DIR "/sample/sample.txt";
 const std::string sample_big5 = ICV_TESTDATA_DIR "/sample/sample.big5";
@@ -36,15 +39,57 @@ struct Outcome {
     std::string err;
 };
 
+// How the program's standard descriptors and limits differ from the
+// usual: input from a file of the test's own, output and errors to files.
+struct Spawn {
+    bool close_stdin = false;
+    bool close_stderr = false;
+    std::string stdin_file;      // this file instead of the `input` text
+    std::string stdout_append;   // this file, opened for appending, instead of the output file
+    int stdout_fd = -1;          // this descriptor as standard output
+    rlim_t address_space = 0;    // RLIMIT_AS, if not 0
+};
+
+Spawn stdin_from(const std::string &file, const std::string &append_to = "")
+{
+    Spawn s;
+    s.stdin_file = file;
+    s.stdout_append = append_to;
+    return s;
+}
+
+Spawn appending_to(const std::string &file) { return stdin_from("", file); }
+
+Spawn closing(bool stdin, bool stderr)
+{
+    Spawn s;
+    s.close_stdin = stdin;
+    s.close_stderr = stderr;
+    return s;
+}
+
+Spawn stdout_to(int fd)
+{
+    Spawn s;
+    s.stdout_fd = fd;
+    return s;
+}
+
 class Icvconv : public ::testing::Test {
 protected:
+    // A directory of its own under TMPDIR, mode 0700 (mkdtemp): modules
+    // copied into it pass the module search's checks.
     void SetUp() override
     {
-        char tmpl[] = "/tmp/icvconv_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (fs::temp_directory_path() / "icvconv_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
         dir_ = tmpl;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
@@ -55,30 +100,50 @@ protected:
     }
 
     // Runs icvconv with `args`, `input` on standard input, in the test's directory.
-    Outcome run(const std::vector<std::string> &args, const std::string &input = "") const
+    Outcome run(const std::vector<std::string> &args, const std::string &input = "",
+                const Spawn &setup = {}) const
     {
         write_file(path(".stdin"), input);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, path(".stdin").c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, path(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, path(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string in = setup.stdin_file.empty() ? path(".stdin") : setup.stdin_file;
+        const std::string out = setup.stdout_append.empty() ? path(".stdout") : setup.stdout_append;
+        const std::string err = path(".stderr");
         std::vector<std::string> all{ICVCONV_PATH};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &a : all)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        pid_t pid;
         Outcome outcome;
-        if (posix_spawn(&pid, ICVCONV_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            // Only calls that are safe between fork and exec.
+            int fd = ::open(in.c_str(), O_RDONLY);
+            dup2(fd, 0);
+            fd = ::open(out.c_str(), O_WRONLY | O_CREAT | (setup.stdout_append.empty() ? O_TRUNC : O_APPEND), 0644);
+            dup2(setup.stdout_fd >= 0 ? setup.stdout_fd : fd, 1);
+            fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            for (int k = 3; k < 64; ++k)
+                ::close(k);
+            if (setup.close_stdin)
+                ::close(0);
+            if (setup.close_stderr)
+                ::close(2);
+            if (setup.address_space != 0) {
+                struct rlimit limit = {setup.address_space, setup.address_space};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            execve(ICVCONV_PATH, argv.data(), environ);
+            _exit(127);
+        }
+        if (pid > 0) {
             int wstatus = 0;
             waitpid(pid, &wstatus, 0);
             outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
         }
-        posix_spawn_file_actions_destroy(&actions);
-        outcome.out = read_file(path(".stdout"));
-        outcome.err = read_file(path(".stderr"));
+        if (setup.stdout_append.empty() && setup.stdout_fd < 0)
+            outcome.out = read_file(path(".stdout"));
+        outcome.err = read_file(err);
         return outcome;
     }
 
@@ -137,22 +202,150 @@ TEST_F(Icvconv, OutputFile)
     EXPECT_EQ(got.out, "");
     EXPECT_EQ(read_file(path("out.big5")), read_file(sample_big5));
 
-    std::string in = file("in.txt", "abc");
-    got = run({"--output=" + in, in});
-    EXPECT_EQ(got.status, 2);
-    EXPECT_EQ(got.err, "icvconv: " + in + ": output file is also an input file\n");
-    EXPECT_EQ(read_file(in), "abc");
-
-    struct stat full {};
-    if (stat("/dev/full", &full) == 0) {
-        got = run({"-o", "/dev/full", sample_txt, sample_txt});
-        EXPECT_EQ(got.status, 2);
-        EXPECT_EQ(got.err, "icvconv: /dev/full: write error: No space left on device\n");
-    }
+    // "-" is standard output, not a file of that name.
+    got = run({"-o", "-", sample_txt});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, read_file(sample_big5));
+    EXPECT_FALSE(fs::exists(path("-")));
 
     got = run({"-o", path("no/such/dir/out"), sample_txt});
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.err, "icvconv: " + path("no/such/dir/out") + ": No such file or directory\n");
+}
+
+// Reading a file while writing it would empty it or grow it without end:
+// every input, standard input included, is compared with the output, and
+// the output file is left as it was.
+TEST_F(Icvconv, InputThatIsTheOutputIsRefusedBeforeAnythingIsLost)
+{
+    const std::string n = file("n.txt", "keep\n");
+    struct InputCase {
+        const char *name;
+        std::vector<std::string> args;
+        Spawn setup;
+        std::string err;
+    };
+    const InputCase cases[] = {
+        {"named input", {"--output=" + n, n}, {}, "icvconv: " + n + ": input file is output file\n"},
+        {"standard input, no input named", {"-o", n}, stdin_from(n),
+         "icvconv: " + n + ": input file is output file\n"},
+        {"standard input as -", {"-o", n, "-"}, stdin_from(n), "icvconv: " + n + ": input file is output file\n"},
+        {"output through /dev/stdin", {"-o", "/dev/stdin"}, stdin_from(n),
+         "icvconv: /dev/stdin: input file is output file\n"},
+        {"standard output appending to the input", {n}, appending_to(n),
+         "icvconv: " + n + ": input file is output file\n"},
+        {"standard output and standard input the same file", {}, stdin_from(n, n),
+         "icvconv: (standard input): input file is output file\n"},
+    };
+    for (const InputCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome got = run(c.args, "", c.setup);
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(read_file(n), "keep\n");
+    }
+    // Devices are not files that could be lost: the same terminal or
+    // /dev/null in and out is fine.
+    Outcome null = run({"-o", "/dev/null"}, "", stdin_from("/dev/null"));
+    EXPECT_EQ(null.status, 0);
+    EXPECT_EQ(null.err, "");
+}
+
+// With a standard descriptor closed, the next file opened would take its
+// number: the output file would receive the messages, or be read as input.
+TEST_F(Icvconv, ClosedStandardDescriptorsAreNotReused)
+{
+    const std::string cafe = file("cafe.txt", "caf\xC3\xA9\n");
+    Outcome got = run({"-o", path("o.big5"), cafe}, "", closing(false, true));
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_file(path("o.big5")), "caf?\n");
+
+    got = run({"-o", path("from_stdin.big5")}, "", closing(true, false));
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(read_file(path("from_stdin.big5")), "");
+}
+
+// A pipe whose reader is gone fails every write (EPIPE; SIGPIPE is
+// ignored here, and the program inherits that), on any machine.
+class BrokenPipe {
+public:
+    BrokenPipe()
+    {
+        signal(SIGPIPE, SIG_IGN);
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        ::close(fds[0]);
+        fd_ = fds[1];
+    }
+    ~BrokenPipe() { ::close(fd_); }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+TEST_F(Icvconv, EveryPathReportsAWriteError)
+{
+    BrokenPipe broken;
+    const std::string in = file("in.txt", "ok\n");
+    struct WriteCase {
+        const char *name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const WriteCase cases[] = {
+        {"conversion", {in, in}, "icvconv: (standard output): write error: Broken pipe\n"},
+        {"whole string", {"--string", in}, "icvconv: (standard output): write error: Broken pipe\n"},
+        {"listing", {"-l", "-M", ICV_FAKE_MODULE_DIR, "-s"}, "icvconv: write error: Broken pipe\n"},
+        {"help", {"--help"}, "icvconv: write error: Broken pipe\n"},
+        {"version", {"--version"}, "icvconv: write error: Broken pipe\n"},
+    };
+    for (const WriteCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome got = run(c.args, "", stdout_to(broken.fd()));
+        EXPECT_EQ(got.status, 2);
+        EXPECT_EQ(got.err, c.err);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ICV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ICV_SANITIZED 1
+#endif
+#endif
+
+TEST_F(Icvconv, OutOfMemoryIsAnErrorMessage)
+{
+#ifdef ICV_SANITIZED
+    GTEST_SKIP() << "sanitizer runtimes reserve more address space than the limit allows, and their "
+                    "allocators abort instead of throwing std::bad_alloc";
+#else
+    // A sparse file of 768 MiB, mapped whole by --string: room for its
+    // output does not fit beside it in 1 GiB of address space.
+    const std::string big = path("big.txt");
+    {
+        int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t{768} << 20), 0);
+        ::close(fd);
+    }
+    Spawn limited;
+    limited.address_space = rlim_t{1} << 30;
+    Outcome got = run({"--string", "--skip-nul", big}, "", limited);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "icvconv: " + big + ": out of memory\n");
+#endif
+}
+
+TEST_F(Icvconv, FileNamesWithControlCharactersAreQuoted)
+{
+    const std::string odd = path("a\nb\x1B[31m\"c");
+    Outcome got = run({odd});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "icvconv: \"" + dir_ + "/a\\nb\\x1b[31m\\\"c\": No such file or directory\n");
 }
 
 TEST_F(Icvconv, BehaviourOptions)

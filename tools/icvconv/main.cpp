@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@
 #ifdef ICVCONV_HAVE_OPENCC
 #include "tools/icvconv/to_traditional.h"
 #endif
+#include "tools/icvconv/output_file.h"
+#include "tools/icvconv/quoting.h"
+#include "tools/icvconv/standard_streams.h"
+#include "tools/icvconv/whole_input.h"
 
 namespace {
 
@@ -37,7 +43,7 @@ void say(const std::string &message) { std::fprintf(stderr, "icvconv: %s\n", mes
 
 std::string display_name(const std::string &input)
 {
-    return input == "-" ? std::string("(standard input)") : input;
+    return input == "-" ? std::string("(standard input)") : icvconv::quoted_name(input);
 }
 
 bool is_utf8(std::string_view name) { return icv::canonical_code_set_name(name) == "UTF-8"; }
@@ -192,11 +198,23 @@ private:
 
     int convert_as_string(int fd, const std::string &name)
     {
-        std::string input;
-        if (!read_all(fd, input)) {
-            say(name + ": read error: " + std::strerror(errno));
+        try {
+            return convert_whole(fd, name);
+        } catch (const std::bad_alloc &) {
+            say(name + ": out of memory");
             return exit_trouble;
         }
+    }
+
+    int convert_whole(int fd, const std::string &name)
+    {
+        icvconv::WholeInput whole(fd);
+        if (!whole.is_open()) {
+            say(name + (whole.error() == ENOMEM ? ": out of memory" : ": read error: ") +
+                (whole.error() == ENOMEM ? "" : std::strerror(whole.error())));
+            return exit_trouble;
+        }
+        const std::string_view input = whole.bytes();
         icv::StringConversion result = icv::convert_whole_string(conversion_.module(), input, o_.flags());
         if (!icv::fd_writer(out_fd_)(result.text)) {
             write_failed_ = true;
@@ -228,20 +246,6 @@ private:
         summary.bytes_exact = result.step.ok();
         summarize(name, summary);
         return status;
-    }
-
-    static bool read_all(int fd, std::string &data)
-    {
-        icv::StreamReader read = icv::fd_reader(fd);
-        char block[64 * 1024];
-        for (;;) {
-            std::ptrdiff_t n = read(block);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                return true;
-            data.append(block, static_cast<std::size_t>(n));
-        }
     }
 
     // Without a chosen policy or -s, silently replaced characters earn a warning.
@@ -324,8 +328,16 @@ std::string joined(const std::vector<std::string> &items)
 int list_modules(const std::vector<std::string> &dirs, bool silent)
 {
     std::vector<icv::ModuleListing> modules = icv::list_modules(dirs);
-    for (const icv::ModuleListing &m : modules)
+    for (const icv::ModuleListing &m : modules) {
+        // Only what would load is listed; the rest is named with the reason.
+        icv::LoadResult loaded = icv::Module::load_file(m.path);
+        if (!loaded) {
+            if (!silent)
+                say("warning: " + loaded.error.message + " (not listed)");
+            continue;
+        }
         std::printf("%s -> %s\t%s\n", with_aliases(m.from).c_str(), with_aliases(m.to).c_str(), m.path.c_str());
+    }
     if (modules.empty() && !silent)
         say("no conversion modules found in " + joined(dirs));
     return exit_ok;
@@ -343,24 +355,7 @@ void say_what_exists(const std::vector<std::string> &dirs)
         say("available conversions: " + joined(pairs) + " (icvconv -l lists their aliases)");
 }
 
-// Opening the output truncates it: refuse when it is one of the inputs.
-bool output_is_an_input(const Options &o)
-{
-    struct stat out {};
-    if (o.output.empty() || ::stat(o.output.c_str(), &out) != 0)
-        return false;
-    for (const std::string &input : o.inputs) {
-        struct stat in {};
-        if (input != "-" && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
-            in.st_ino == out.st_ino)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-int main(int argc, char **argv)
+int run_command(int argc, char **argv)
 {
     icvconv::ParseResult parsed = icvconv::parse_options(argc, argv);
     if (!parsed.error.empty()) {
@@ -415,20 +410,13 @@ int main(int argc, char **argv)
     }
 #endif
 
-    if (output_is_an_input(o)) {
-        say(o.output + ": output file is also an input file");
+    icvconv::OutputFile output = icvconv::open_output(o.output, o.inputs);
+    if (!output.error.empty()) {
+        say(output.error);
         return exit_trouble;
     }
-    int out_fd = 1;
-    std::string out_name = "(standard output)";
-    if (!o.output.empty()) {
-        out_fd = ::open(o.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (out_fd < 0) {
-            say(o.output + ": " + std::strerror(errno));
-            return exit_trouble;
-        }
-        out_name = o.output;
-    }
+    const int out_fd = output.fd;
+    const std::string out_name = output.name;
 
     Run run(o, *opened.conversion, out_fd, out_name);
 #ifdef ICVCONV_HAVE_OPENCC
@@ -441,6 +429,32 @@ int main(int argc, char **argv)
     if (out_fd != 1 && ::close(out_fd) != 0) {
         say(out_name + ": " + std::strerror(errno));
         status = exit_trouble;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything else is opened: a file that took descriptor 2 would
+    // receive the messages.
+    if (!icvconv::open_closed_standard_descriptors())
+        return exit_trouble;
+    int status = exit_trouble;
+    try {
+        status = run_command(argc, argv);
+    } catch (const std::bad_alloc &) {
+        say("out of memory");
+    } catch (const std::exception &e) {
+        say(e.what());
+    }
+    // Listing, help and version write through stdio: their write errors
+    // show only now.
+    std::string closing = icvconv::close_standard_output();
+    if (!closing.empty()) {
+        say(closing);
+        status = std::max(status, exit_trouble);
     }
     return status;
 }
