@@ -26,3 +26,7 @@ foreach(pair
       -DNM=${CMAKE_NM}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
 endforeach()
+
+icv_test(icvconv_variants_test SOURCES icvconv_variants_test.cpp)
+target_compile_definitions(icvconv_variants_test PRIVATE ICVCONV_PATH="$<TARGET_FILE:icvconv>")
+add_dependencies(icvconv_variants_test icvconv icv_modules)
