@@ -1,0 +1,177 @@
+// One module of the Big5 variants (CP950, Big5-HKSCS; either direction),
+// chosen at build time by BIG5_VARIANT_PAIR, driven with a flag word and
+// the input fed in pieces with little output room:
+//  - every call of the module's conversion call gives what the engine's
+//    generic call gives on a twin state fed the same way;
+//  - the pieces together give what one call with ample room gives;
+//  - from UTF-8, text without literal escapes comes back exactly after
+//    writing with the hex escapes and reading back with restoration.
+//
+// Input layout: flag word (2 bytes), piece size (1 byte), room (1 byte),
+// then the text.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encodings/big5hkscs.h"
+#include "encodings/cp950.h"
+#include "encodings/utf8.h"
+#include "fuzz/exact_buffer.h"
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/module_binding.h"
+
+namespace {
+
+#if BIG5_VARIANT_PAIR == 0
+const encoding_desc *const FROM = &utf8_desc, *const TO = &cp950_desc;
+#elif BIG5_VARIANT_PAIR == 1
+const encoding_desc *const FROM = &cp950_desc, *const TO = &utf8_desc;
+#elif BIG5_VARIANT_PAIR == 2
+const encoding_desc *const FROM = &utf8_desc, *const TO = &big5hkscs_desc;
+#else
+const encoding_desc *const FROM = &big5hkscs_desc, *const TO = &utf8_desc;
+#endif
+constexpr bool HKSCS = BIG5_VARIANT_PAIR >= 2;
+constexpr size_t FAILED = static_cast<size_t>(-1);
+
+using convert_fn = size_t (*)(generic_iconv_state *, char **, size_t *, char **, size_t *);
+
+struct call {
+    size_t result;
+    int err;
+    size_t consumed;
+    std::string out;
+    bool operator==(const call &) const = default;
+};
+
+// A state as the module's open makes it.
+generic_iconv_state *open_module(int flags) {
+    void *h = _icv_open_attr(flags, nullptr);
+    FUZZ_CHECK(h != reinterpret_cast<void *>(-1));
+    auto *st = static_cast<generic_iconv_state *>(h);
+    FUZZ_CHECK(st->from_enc == FROM && st->to_enc == TO);
+    FUZZ_CHECK((st->compose_table != nullptr) == HKSCS);
+    return st;
+}
+
+call one(convert_fn fn, generic_iconv_state *st, const uint8_t *in, size_t n, size_t room) {
+    exact_buffer input(std::span(in, n)), output(room);
+    char *ip = input.data(), *op = output.data();
+    size_t il = n, ol = room;
+    errno = 0;
+    const size_t r = fn(st, &ip, &il, &op, &ol);
+    const int err = r == FAILED ? errno : 0;
+    FUZZ_CHECK(il <= n && ol <= room);
+    FUZZ_CHECK(r != FAILED || err == E2BIG || err == EILSEQ || err == EINVAL);
+    return {r, err, n - il, std::string(output.data(), room - ol)};
+}
+
+// Feeds the text in pieces, stepping over a byte after EILSEQ, then
+// flushes; returns every call.
+std::vector<call> drive(convert_fn fn, int flags, const std::vector<uint8_t> &text, size_t piece,
+                        size_t room) {
+    generic_iconv_state *st = open_module(flags);
+    std::vector<call> calls;
+    size_t pos = 0, fed = 0;
+    int stuck = 0;
+    while (pos < text.size() && stuck < 3) {
+        fed = std::min(text.size(), std::max(fed, pos) + piece);
+        const call c = one(fn, st, text.data() + pos, fed - pos, room);
+        calls.push_back(c);
+        pos += c.consumed;
+        if (c.err == EILSEQ) ++pos;
+        if (c.err == EINVAL && fed == text.size()) break;
+        stuck = c.consumed == 0 && c.out.empty() && c.err == E2BIG ? stuck + 1 : 0;
+    }
+    for (size_t flush_room = room;; flush_room += 8) {
+        exact_buffer output(flush_room);
+        char *op = output.data();
+        size_t ol = flush_room;
+        const size_t r = fn(st, nullptr, nullptr, &op, &ol);
+        calls.push_back({r, r == FAILED ? errno : 0, 0, std::string(output.data(), flush_room - ol)});
+        if (r != FAILED) break;
+    }
+    _icv_close(st);
+    return calls;
+}
+
+std::string joined(const std::vector<call> &calls) {
+    std::string s;
+    for (const call &c : calls) s += c.out;
+    return s;
+}
+
+bool stuck_on_room(const std::vector<call> &calls) {
+    for (const call &c : calls)
+        if (c.err == E2BIG && c.consumed == 0 && c.out.empty()) return true;
+    return false;
+}
+
+bool has_literal_escape(const std::vector<uint8_t> &text) {
+    const std::string s(text.begin(), text.end());
+    return s.find("IL--") != std::string::npos || s.find("NI--") != std::string::npos;
+}
+
+// UTF-8 text written with both escapes, read back with both restorations
+// through a state of the opposite direction on the same engine.
+void check_round_trip(const std::vector<uint8_t> &text) {
+    generic_iconv_state *fwd = open_module(ILLEGAL_TO_HEX | NON_ID_TO_HEX);
+    call w = one(_generic_iconv, fwd, text.data(), text.size(), 6 * text.size() + 16);
+    // A first character of a pair at the end is held until the flush.
+    char held[8];
+    char *op = held;
+    size_t ol = sizeof held;
+    FUZZ_CHECK(_generic_iconv(fwd, nullptr, nullptr, &op, &ol) == 0);
+    w.out.append(held, sizeof held - ol);
+    _icv_close(fwd);
+    FUZZ_CHECK(w.err == 0 || w.err == EINVAL);
+
+    generic_iconv_state back{};
+    back.from_enc = TO;
+    back.to_enc = FROM;
+    if (HKSCS) {
+        back.compose_table = big5hkscs_compositions;
+        back.compose_table_len = BIG5HKSCS_COMPOSITIONS_LEN;
+        back.compose_dir = 1;
+    }
+    FUZZ_CHECK(_generic_iconv_open(&back) != 0);
+    back.flags = ILLEGAL_FROM_HEX | NON_ID_FROM_HEX;
+    const auto *variant = reinterpret_cast<const uint8_t *>(w.out.data());
+    call r = one(_generic_iconv, &back, variant, w.out.size(), text.size() + 16);
+    // The beginning of what may be an escape is held until the flush.
+    char pending[16];
+    op = pending;
+    ol = sizeof pending;
+    FUZZ_CHECK(_generic_iconv(&back, nullptr, nullptr, &op, &ol) == 0);
+    r.out.append(pending, sizeof pending - ol);
+    _generic_iconv_close(&back);
+    FUZZ_CHECK(r.err == 0);
+    FUZZ_CHECK(r.out == std::string(text.begin(), text.begin() + static_cast<long>(w.consumed)));
+}
+
+size_t module_call(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+    return _icv_iconv(st, in, il, out, ol);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_input in(data, size);
+    const int flags = in.u16() & 0xFFFF;
+    const size_t piece = 1 + in.byte() % 16;
+    const size_t room = 1 + in.byte() % 12;
+    const auto rest = in.rest();
+    const std::vector<uint8_t> text(rest.begin(), rest.end());
+    if (text.size() > 4096 || (flags & NON_ID_TRANSLIT)) return 0;
+
+    const auto by_module = drive(module_call, flags, text, piece, room);
+    FUZZ_CHECK(by_module == drive(_generic_iconv, flags, text, piece, room));
+    const auto whole = drive(module_call, flags, text, text.size() + 1, 8 * text.size() + 64);
+    if (!stuck_on_room(by_module)) FUZZ_CHECK(joined(by_module) == joined(whole));
+    if (FROM == &utf8_desc && !has_literal_escape(text)) check_round_trip(text);
+    return 0;
+}

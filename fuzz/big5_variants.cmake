@@ -1,0 +1,16 @@
+# The Big5 variant modules: one target per module, from one source that
+# BIG5_VARIANT_PAIR points at the module's pair.
+set(variant_pair 0)
+foreach(module utf8_cp950 cp950_utf8 utf8_big5hkscs big5hkscs_utf8)
+  icv_add_core(icv_core_replay_${module} "${ICV_FUZZ_NO_TRANSLIT}" MODULE icv_module_${module})
+  if(ICV_FUZZ)
+    icv_add_core(icv_core_fuzz_${module} "${ICV_FUZZ_NO_TRANSLIT}" MODULE icv_module_${module})
+    target_compile_options(icv_core_fuzz_${module} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+  icv_fuzz_target(${module}_fuzzer big5_variant_fuzzer.cpp "_${module}")
+  target_compile_definitions(${module}_fuzzer_replay PRIVATE BIG5_VARIANT_PAIR=${variant_pair})
+  if(ICV_FUZZ)
+    target_compile_definitions(${module}_fuzzer PRIVATE BIG5_VARIANT_PAIR=${variant_pair})
+  endif()
+  math(EXPR variant_pair "${variant_pair} + 1")
+endforeach()
