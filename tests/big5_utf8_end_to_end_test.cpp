@@ -1,0 +1,176 @@
+// The Big5 to UTF-8 module on real text: the Big5 manual pages back to
+// their UTF-8, in one call and fed in pieces of many sizes with little
+// output room; and, on text mixed with illegal bytes, output that does not
+// depend on how the input was cut, for every handling flag.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+std::string read_fixture(const char *name) {
+    const std::string path = std::string(ICV_TESTDATA_DIR) + "/big5/" + name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot open " << path;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const std::string &sample_big5() {
+    static const std::string s = read_fixture("tw-man-sample.big5");
+    return s;
+}
+
+const std::string &sample_utf8() {
+    static const std::string s = read_fixture("tw-man-sample.utf8.txt");
+    return s;
+}
+
+struct Outcome {
+    std::string out;
+    int error = 0;       // errno of the call that stopped the conversion, or 0
+    size_t consumed = 0; // input bytes converted when it stopped
+};
+
+// Feeds `in` in pieces of `piece` bytes into calls with `room` bytes of
+// output each, as a streaming caller does: on E2BIG it drains and calls
+// again, on EINVAL it appends the next piece; any other failure, or
+// EINVAL at the end of the input, ends the conversion. Flushes at the end.
+Outcome convert_in_pieces(const std::string &in, int flags, size_t piece, size_t room) {
+    Outcome o;
+    void *h = _icv_open_attr(flags, nullptr);
+    EXPECT_NE(h, reinterpret_cast<void *>(-1));
+    std::vector<char> buf(room);
+    size_t fed = std::min(piece, in.size());
+    int stalled = 0;
+    while (o.consumed < in.size()) {
+        char *ip = const_cast<char *>(in.data()) + o.consumed;
+        size_t il = fed - o.consumed;
+        char *op = buf.data();
+        size_t ol = room;
+        const size_t r = _icv_iconv(h, &ip, &il, &op, &ol);
+        const int err = errno;
+        const size_t written = static_cast<size_t>(op - buf.data());
+        const size_t consumed = fed - o.consumed - il;
+        o.out.append(buf.data(), written);
+        o.consumed += consumed;
+        stalled = written == 0 && consumed == 0 ? stalled + 1 : 0;
+        if (stalled > 2) {
+            ADD_FAILURE() << "no progress at " << o.consumed << " room " << room;
+            break;
+        }
+        if (r != kFailed || err == EINVAL) {
+            if (fed == in.size()) {
+                if (r == kFailed) o.error = err;
+                break;
+            }
+            if (o.consumed == fed || r == kFailed) fed = std::min(fed + piece, in.size());
+            continue;
+        }
+        if (err == E2BIG) continue;
+        o.error = err;
+        break;
+    }
+    for (int tries = 0; tries < 64; ++tries) {  // the flush, drained with the same room
+        char *op = buf.data();
+        size_t ol = room;
+        const size_t r = _icv_iconv(h, nullptr, nullptr, &op, &ol);
+        o.out.append(buf.data(), static_cast<size_t>(op - buf.data()));
+        if (r != kFailed) break;
+    }
+    _icv_close(h);
+    return o;
+}
+
+void expect_same_bytes(const std::string &got, const std::string &want, const std::string &what) {
+    EXPECT_EQ(got.size(), want.size()) << what;
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
+        << what << ": first difference at byte " << (diff.first - got.begin());
+}
+
+TEST(Big5Utf8EndToEnd, ManualPagesBackToTheirUtf8InOneCall) {
+    ASSERT_GT(sample_big5().size(), 80000u);
+    void *h = _icv_open();
+    ASSERT_NE(h, reinterpret_cast<void *>(-1));
+    const std::string &in = sample_big5();
+    std::string out(in.size() * 2, '\0');  // two Big5 bytes become at most three
+    char *ip = const_cast<char *>(in.data());
+    size_t il = in.size();
+    char *op = out.data();
+    size_t ol = out.size();
+    EXPECT_EQ(_icv_iconv(h, &ip, &il, &op, &ol), 0u);
+    EXPECT_EQ(il, 0u);
+    out.resize(out.size() - ol);
+    _icv_close(h);
+    expect_same_bytes(out, sample_utf8(), "one call");
+}
+
+TEST(Big5Utf8EndToEnd, ManualPagesInOddPiecesWithSmallRoom) {
+    const std::pair<size_t, size_t> cases[] = {
+        {1, 3},     {1, 4},   {2, 3},   {3, 5},    {5, 7},       {7, 3},      {13, 64},
+        {64, 13},   {997, 3}, {4096, 4}, {1, 4096}, {65536, 3}, {1u << 20, 1u << 20},
+    };
+    for (auto [piece, room] : cases) {
+        const Outcome o = convert_in_pieces(sample_big5(), 0, piece, room);
+        EXPECT_EQ(o.error, 0);
+        expect_same_bytes(o.out, sample_utf8(),
+                          "piece " + std::to_string(piece) + " room " + std::to_string(room));
+    }
+}
+
+// Big5 text with illegal bytes, codes without a reading, cut-off leads
+// and leads before ASCII mixed in.
+std::string mixed_input(std::mt19937 &rng, size_t n) {
+    static const char *const junk[] = {"\x80", "\xFF", "\xA0", "\xA4\n", "\xA4?", "\xA4\x80",
+                                       "\xC8\x40", "\xFE\xFE", "\xF9\xFE", "\xA4",
+                                       "IL--", "NI--4", "IL--C8"};
+    const std::string &text = sample_big5();
+    std::string s;
+    while (s.size() < n) {
+        if (rng() % 4 == 0) {
+            s += junk[rng() % std::size(junk)];
+        } else {
+            size_t at = rng() % (text.size() - 16);
+            while (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) --at;  // a boundary
+            s += text.substr(at, 1 + rng() % 12);
+        }
+    }
+    return s;
+}
+
+TEST(Big5Utf8EndToEnd, OutputDoesNotDependOnHowTheInputWasCut) {
+    std::mt19937 rng(20261221);
+    const int flag_words[] = {0,
+                              ILLEGAL_SKIP,
+                              SUBST_INVALID,
+                              ILLEGAL_TO_HEX,
+                              ILLEGAL_SKIP | NON_ID_TO_HEX,
+                              SUBST_INVALID | ILLEGAL_TO_HEX | NON_ID_SKIP | NON_ID_TRANSLIT};
+    for (int round = 0; round < 40; ++round) {
+        const std::string in = mixed_input(rng, 64 + rng() % 400);
+        for (int flags : flag_words) {
+            const Outcome whole = convert_in_pieces(in, flags, in.size(), in.size() * 12 + 16);
+            for (auto [piece, room] : {std::pair<size_t, size_t>{1, 12}, {2, 13}, {3, 25}, {7, 64}}) {
+                const Outcome cut = convert_in_pieces(in, flags, piece, room);
+                const std::string what = "round " + std::to_string(round) + " flags " +
+                                         std::to_string(flags) + " piece " + std::to_string(piece);
+                EXPECT_EQ(cut.error, whole.error) << what;
+                EXPECT_EQ(cut.consumed, whole.consumed) << what;
+                expect_same_bytes(cut.out, whole.out, what);
+            }
+        }
+    }
+}
+
+}  // namespace
