@@ -46,6 +46,7 @@ Outcome convert(const icv::ModuleEntryPoints &m, const std::string &in, int flag
     EXPECT_NE(h, reinterpret_cast<void *>(-1));
     std::vector<char> buf(room);
     size_t done = 0, fed = std::min(piece, in.size());
+    int stalled = 0;
     while (done < in.size()) {
         char *ip = const_cast<char *>(in.data()) + done;
         size_t il = fed - done;
@@ -53,8 +54,15 @@ Outcome convert(const icv::ModuleEntryPoints &m, const std::string &in, int flag
         size_t ol = room;
         const size_t r = m.iconv(h, &ip, &il, &op, &ol);
         const int err = errno;
+        const bool progress = op != buf.data() || fed - il != done;
         o.out.append(buf.data(), static_cast<size_t>(op - buf.data()));
         done = fed - il;
+        stalled = progress || err != E2BIG ? 0 : stalled + 1;
+        if (stalled > 2) {
+            ADD_FAILURE() << "no progress at input byte " << done << ", errno " << err;
+            o.error = err;
+            break;
+        }
         if (r == kFailed && err == E2BIG) continue;
         if (r == kFailed && (err != EINVAL || fed == in.size())) {
             o.error = err;
@@ -62,10 +70,11 @@ Outcome convert(const icv::ModuleEntryPoints &m, const std::string &in, int flag
         }
         fed = std::min(fed + piece, in.size());
     }
-    for (;;) {
+    for (int tries = 0; tries < 8; ++tries) {
         char *op = buf.data();
         size_t ol = room;
         const size_t r = m.iconv(h, nullptr, nullptr, &op, &ol);
+        EXPECT_LT(tries, 7) << "the flush never succeeds";
         o.out.append(buf.data(), static_cast<size_t>(op - buf.data()));
         if (r != kFailed) break;
     }
@@ -124,7 +133,8 @@ TEST(Big5RoundTrip, RandomBytesComeBackExactly) {
         ++tried;
         const std::string what = "round " + std::to_string(round);
         expect_same_bytes(round_trip(in, in.size(), in.size() * 24 + 32), in, what + " one call");
-        const size_t piece = 1 + rng() % 9, room = 12 + rng() % 20;
+        // Room for the longest escape, of a six-byte sequence: 36 bytes.
+        const size_t piece = 1 + rng() % 9, room = 36 + rng() % 20;
         expect_same_bytes(round_trip(in, piece, room), in,
                           what + " piece " + std::to_string(piece) + " room " + std::to_string(room));
         if (HasFailure()) return;
