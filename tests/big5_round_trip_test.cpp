@@ -4,90 +4,45 @@
 // bytes, in one call and in pieces, on random inputs and on the corpora.
 #include <gtest/gtest.h>
 
-#include <errno.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
-#include "host/module.h"
+#include "support/test_support.h"
 
 namespace {
 
-constexpr size_t kFailed = static_cast<size_t>(-1);
 constexpr int kToHex = ILLEGAL_TO_HEX | NON_ID_TO_HEX;
 constexpr int kFromHex = ILLEGAL_FROM_HEX | NON_ID_FROM_HEX;
 
-const icv::Module &module(const char *from, const char *to) {
-    static const icv::LoadResult forward = icv::Module::load(ICV_MODULE_DIR, "UTF-8", "BIG5");
-    static const icv::LoadResult reverse = icv::Module::load(ICV_MODULE_DIR, "BIG5", "UTF-8");
-    const icv::LoadResult &r = std::string(from) == "UTF-8" ? forward : reverse;
-    EXPECT_TRUE(r) << r.error.message << " (" << from << " to " << to << ")";
-    return *r.module;
+const test_support::entry_points &to_big5() {
+    static const test_support::entry_points e =
+        test_support::loaded_module(ICV_MODULE_DIR "/UTF-8%BIG5.so").entries();
+    return e;
 }
 
-const icv::ModuleEntryPoints &to_big5() { return module("UTF-8", "BIG5").entry(); }
-const icv::ModuleEntryPoints &from_big5() { return module("BIG5", "UTF-8").entry(); }
+const test_support::entry_points &from_big5() {
+    static const test_support::entry_points e =
+        test_support::loaded_module(ICV_MODULE_DIR "/BIG5%UTF-8.so").entries();
+    return e;
+}
 
-struct Outcome {
-    std::string out;
-    int error = 0;  // errno of the call that ended the conversion early, or 0
-};
-
-// Feeds `in` in pieces of `piece` bytes into calls with `room` bytes of
-// output each, as a streaming caller does, then flushes.
-Outcome convert(const icv::ModuleEntryPoints &m, const std::string &in, int flags, size_t piece,
-                size_t room) {
-    Outcome o;
-    void *h = m.open_attr(flags, nullptr);
-    EXPECT_NE(h, reinterpret_cast<void *>(-1));
-    std::vector<char> buf(room);
-    size_t done = 0, fed = std::min(piece, in.size());
-    int stalled = 0;
-    while (done < in.size()) {
-        char *ip = const_cast<char *>(in.data()) + done;
-        size_t il = fed - done;
-        char *op = buf.data();
-        size_t ol = room;
-        const size_t r = m.iconv(h, &ip, &il, &op, &ol);
-        const int err = errno;
-        const bool progress = op != buf.data() || fed - il != done;
-        o.out.append(buf.data(), static_cast<size_t>(op - buf.data()));
-        done = fed - il;
-        stalled = progress || err != E2BIG ? 0 : stalled + 1;
-        if (stalled > 2) {
-            ADD_FAILURE() << "no progress at input byte " << done << ", errno " << err;
-            o.error = err;
-            break;
-        }
-        if (r == kFailed && err == E2BIG) continue;
-        if (r == kFailed && (err != EINVAL || fed == in.size())) {
-            o.error = err;
-            break;
-        }
-        fed = std::min(fed + piece, in.size());
-    }
-    for (int tries = 0; tries < 8; ++tries) {
-        char *op = buf.data();
-        size_t ol = room;
-        const size_t r = m.iconv(h, nullptr, nullptr, &op, &ol);
-        EXPECT_LT(tries, 7) << "the flush never succeeds";
-        o.out.append(buf.data(), static_cast<size_t>(op - buf.data()));
-        if (r != kFailed) break;
-    }
-    m.close(h);
-    return o;
+std::string convert(const test_support::entry_points &m, const std::string &in, int flags,
+                    size_t piece, size_t room) {
+    test_support::handle h(m, flags);
+    EXPECT_TRUE(h.is_open());
+    const test_support::call_outcome r = test_support::feed_in_pieces(h, in, {piece, room});
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.consumed, in.size());
+    return r.output;
 }
 
 std::string round_trip(const std::string &in, size_t piece, size_t room) {
-    const Outcome there = convert(to_big5(), in, kToHex, piece, room);
-    EXPECT_EQ(there.error, 0);
-    const Outcome back = convert(from_big5(), there.out, kFromHex, piece, room);
-    EXPECT_EQ(back.error, 0);
-    return back.out;
+    return convert(from_big5(), convert(to_big5(), in, kToHex, piece, room), kFromHex, piece,
+                   room);
 }
 
 bool has_literal_escape(const std::string &s) {

@@ -5,5 +5,5 @@ icv_test(big5_utf8_module_test SOURCES big5_utf8_module_test.cpp LIBS icv_core_b
 icv_test(big5_utf8_end_to_end_test SOURCES big5_utf8_end_to_end_test.cpp LIBS icv_core_big5_utf8)
 # Both modules, loaded as a host loads them: the lossless round trip.
 find_package(ZLIB REQUIRED)
-icv_test(big5_round_trip_test SOURCES big5_round_trip_test.cpp LIBS icv_host ZLIB::ZLIB)
+icv_test(big5_round_trip_test SOURCES big5_round_trip_test.cpp LIBS ${CMAKE_DL_LIBS} ZLIB::ZLIB)
 add_dependencies(big5_round_trip_test icv_modules)

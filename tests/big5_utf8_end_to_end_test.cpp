@@ -11,13 +11,11 @@
 #include <iterator>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/test_support.h"
 
 namespace {
-
-constexpr size_t kFailed = static_cast<size_t>(-1);
 
 std::string read_fixture(const char *name) {
     const std::string path = std::string(ICV_TESTDATA_DIR) + "/big5/" + name;
@@ -36,60 +34,11 @@ const std::string &sample_utf8() {
     return s;
 }
 
-struct Outcome {
-    std::string out;
-    int error = 0;       // errno of the call that stopped the conversion, or 0
-    size_t consumed = 0; // input bytes converted when it stopped
-};
-
-// Feeds `in` in pieces of `piece` bytes into calls with `room` bytes of
-// output each, as a streaming caller does: on E2BIG it drains and calls
-// again, on EINVAL it appends the next piece; any other failure, or
-// EINVAL at the end of the input, ends the conversion. Flushes at the end.
-Outcome convert_in_pieces(const std::string &in, int flags, size_t piece, size_t room) {
-    Outcome o;
-    void *h = _icv_open_attr(flags, nullptr);
-    EXPECT_NE(h, reinterpret_cast<void *>(-1));
-    std::vector<char> buf(room);
-    size_t fed = std::min(piece, in.size());
-    int stalled = 0;
-    while (o.consumed < in.size()) {
-        char *ip = const_cast<char *>(in.data()) + o.consumed;
-        size_t il = fed - o.consumed;
-        char *op = buf.data();
-        size_t ol = room;
-        const size_t r = _icv_iconv(h, &ip, &il, &op, &ol);
-        const int err = errno;
-        const size_t written = static_cast<size_t>(op - buf.data());
-        const size_t consumed = fed - o.consumed - il;
-        o.out.append(buf.data(), written);
-        o.consumed += consumed;
-        stalled = written == 0 && consumed == 0 ? stalled + 1 : 0;
-        if (stalled > 2) {
-            ADD_FAILURE() << "no progress at " << o.consumed << " room " << room;
-            break;
-        }
-        if (r != kFailed || err == EINVAL) {
-            if (fed == in.size()) {
-                if (r == kFailed) o.error = err;
-                break;
-            }
-            if (o.consumed == fed || r == kFailed) fed = std::min(fed + piece, in.size());
-            continue;
-        }
-        if (err == E2BIG) continue;
-        o.error = err;
-        break;
-    }
-    for (int tries = 0; tries < 64; ++tries) {  // the flush, drained with the same room
-        char *op = buf.data();
-        size_t ol = room;
-        const size_t r = _icv_iconv(h, nullptr, nullptr, &op, &ol);
-        o.out.append(buf.data(), static_cast<size_t>(op - buf.data()));
-        if (r != kFailed) break;
-    }
-    _icv_close(h);
-    return o;
+// Fed in pieces of `piece` bytes into calls with `room` bytes of output.
+test_support::call_outcome in_pieces(const std::string &in, int flags, size_t piece, size_t room) {
+    test_support::handle h(flags);
+    EXPECT_TRUE(h.is_open());
+    return test_support::feed_in_pieces(h, in, {piece, room});
 }
 
 void expect_same_bytes(const std::string &got, const std::string &want, const std::string &what) {
@@ -122,9 +71,9 @@ TEST(Big5Utf8EndToEnd, ManualPagesInOddPiecesWithSmallRoom) {
         {64, 13},   {997, 3}, {4096, 4}, {1, 4096}, {65536, 3}, {1u << 20, 1u << 20},
     };
     for (auto [piece, room] : cases) {
-        const Outcome o = convert_in_pieces(sample_big5(), 0, piece, room);
-        EXPECT_EQ(o.error, 0);
-        expect_same_bytes(o.out, sample_utf8(),
+        const test_support::call_outcome o = in_pieces(sample_big5(), 0, piece, room);
+        EXPECT_EQ(o.result, 0u);
+        expect_same_bytes(o.output, sample_utf8(),
                           "piece " + std::to_string(piece) + " room " + std::to_string(room));
     }
 }
@@ -160,14 +109,16 @@ TEST(Big5Utf8EndToEnd, OutputDoesNotDependOnHowTheInputWasCut) {
     for (int round = 0; round < 40; ++round) {
         const std::string in = mixed_input(rng, 64 + rng() % 400);
         for (int flags : flag_words) {
-            const Outcome whole = convert_in_pieces(in, flags, in.size(), in.size() * 12 + 16);
+            const test_support::call_outcome whole =
+                in_pieces(in, flags, in.size(), in.size() * 12 + 16);
             for (auto [piece, room] : {std::pair<size_t, size_t>{1, 12}, {2, 13}, {3, 25}, {7, 64}}) {
-                const Outcome cut = convert_in_pieces(in, flags, piece, room);
+                const test_support::call_outcome cut = in_pieces(in, flags, piece, room);
                 const std::string what = "round " + std::to_string(round) + " flags " +
                                          std::to_string(flags) + " piece " + std::to_string(piece);
+                EXPECT_EQ(cut.result, whole.result) << what;
                 EXPECT_EQ(cut.error, whole.error) << what;
                 EXPECT_EQ(cut.consumed, whole.consumed) << what;
-                expect_same_bytes(cut.out, whole.out, what);
+                expect_same_bytes(cut.output, whole.output, what);
             }
         }
     }

@@ -12,13 +12,13 @@
 
 #include "encodings/big5.h"
 #include "generic_iconv/generic_iconv.h"
-#include "handling_support.h"
+#include "support/test_support.h"
 
 using namespace std::string_literals;
-using handling::call_outcome;
-using handling::convert;
-using handling::FAILED;
-using handling::handle;
+using test_support::call_outcome;
+using test_support::convert;
+using test_support::FAILED;
+using test_support::handle;
 
 namespace {
 
@@ -97,7 +97,7 @@ const module_case illegal_cases[] = {
      YI_BIG5 NO_READING, YI, FAILED, EILSEQ, 2},
     {"non_identical_flags_leave_text_alone", NON_ID_SKIP | NON_ID_TO_HEX | NON_ID_TRANSLIT,
      "\xA1\x5A\xA2\xCC\xF9\xDC", "\xE2\x95\xB4\xE5\x8D\x81\xE5\xAB\xBA", 0, 0, 6},
-    {"undefined_bits", ~handling::DEFINED_FLAGS, "a" NO_READING, "a", FAILED, EILSEQ, 1},
+    {"undefined_bits", ~test_support::DEFINED_FLAGS, "a" NO_READING, "a", FAILED, EILSEQ, 1},
 
     /* Outside one-shot conversion a cut-off lead always stops the call. */
     {"cut_off_lead", 0, "a\xA4", "a", FAILED, EINVAL, 1},
@@ -127,15 +127,15 @@ TEST_P(big5_utf8_table, converts_as_the_flags_say) {
     const module_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
-    const call_outcome r = convert(h.cd(), c.input, c.room);
-    EXPECT_EQ(handling::hex(r.output), handling::hex(c.output));
+    const call_outcome r = convert(h, c.input, c.room);
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.consumed, c.consumed);
 }
 
 std::string case_name(const testing::TestParamInfo<module_case> &info) {
-    return handling::test_name(info.param.name);
+    return test_support::test_name(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(illegal, big5_utf8_table, testing::ValuesIn(illegal_cases), case_name);
@@ -190,7 +190,7 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
     for (const auto &run : runs) {
         handle h(run.flags);
         ASSERT_TRUE(h.is_open());
-        const call_outcome r = convert(h.cd(), codes, run.want.size() + 16);
+        const call_outcome r = convert(h, codes, run.want.size() + 16);
         EXPECT_EQ(r.result, 0u) << run.flags;
         EXPECT_EQ(r.consumed, codes.size()) << run.flags;
         EXPECT_TRUE(r.output == run.want) << run.flags;
@@ -202,12 +202,12 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
         const std::string code = codes.substr(i, 2);
         const unsigned cp = reading_of(static_cast<unsigned char>(code[0]) << 8 |
                                        static_cast<unsigned char>(code[1]));
-        const call_outcome r = convert(h.cd(), code, 8);
+        const call_outcome r = convert(h, code, 8);
         if (cp != 0) {
-            ASSERT_EQ(r.result, 0u) << handling::hex(code);
+            ASSERT_EQ(r.result, 0u) << test_support::hex(code);
             ASSERT_EQ(r.output, utf8_of(cp));
         } else {
-            ASSERT_EQ(r.result, FAILED) << handling::hex(code);
+            ASSERT_EQ(r.result, FAILED) << test_support::hex(code);
             ASSERT_EQ(r.error, EILSEQ);
             ASSERT_EQ(r.consumed, 0u);
             ASSERT_EQ(r.output, "");
@@ -218,16 +218,16 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
 TEST(big5_utf8_pieces, lead_cut_off_by_the_end_of_a_call_waits_for_the_next) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
-    const call_outcome first = convert(h.cd(), "a\xA4", 16);
+    const call_outcome first = convert(h, "a\xA4", 16);
     EXPECT_EQ(first.result, FAILED);
     EXPECT_EQ(first.error, EINVAL);
     EXPECT_EQ(first.consumed, 1u);
     EXPECT_EQ(first.output, "a");
     // The caller offers the lead again, now with its trail byte.
-    const call_outcome second = convert(h.cd(), YI_BIG5 "b", 16);
+    const call_outcome second = convert(h, YI_BIG5 "b", 16);
     EXPECT_EQ(second.result, 0u);
     EXPECT_EQ(second.output, YI "b");
-    const call_outcome flushed = handling::flush(h.cd(), 16);
+    const call_outcome flushed = test_support::flush(h, 16);
     EXPECT_EQ(flushed.result, 0u);
     EXPECT_EQ(flushed.output, "");
 }
@@ -235,13 +235,13 @@ TEST(big5_utf8_pieces, lead_cut_off_by_the_end_of_a_call_waits_for_the_next) {
 TEST(big5_utf8_pieces, held_escape_characters_are_flushed_as_text) {
     handle h(ILLEGAL_FROM_HEX);
     ASSERT_TRUE(h.is_open());
-    const call_outcome first = convert(h.cd(), "xIL-", 16);
+    const call_outcome first = convert(h, "xIL-", 16);
     EXPECT_EQ(first.result, 0u);
     EXPECT_EQ(first.consumed, 4u);
     EXPECT_EQ(first.output, "x");
-    EXPECT_EQ(handling::flush(h.cd(), 2).error, E2BIG);  // no room: still held
-    EXPECT_EQ(handling::flush_without_output(h.cd()), 0u);
-    const call_outcome flushed = handling::flush(h.cd(), 16);
+    EXPECT_EQ(test_support::flush(h, 2).error, E2BIG);  // no room: still held
+    EXPECT_EQ(test_support::flush_without_output(h), 0u);
+    const call_outcome flushed = test_support::flush(h, 16);
     EXPECT_EQ(flushed.result, 0u);
     EXPECT_EQ(flushed.output, "IL-");
 }
@@ -249,16 +249,16 @@ TEST(big5_utf8_pieces, held_escape_characters_are_flushed_as_text) {
 TEST(big5_utf8_ctl, a_changed_flag_word_acts_from_the_next_call) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
-    EXPECT_EQ(convert(h.cd(), "a" NO_READING, 16).error, EILSEQ);
+    EXPECT_EQ(convert(h, "a" NO_READING, 16).error, EILSEQ);
     int flags = SUBST_INVALID;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_BEHAVIOR, &flags), 0);
     int got = 0;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_GET_BEHAVIOR, &got), 0);
     EXPECT_EQ(got, SUBST_INVALID);
-    EXPECT_EQ(convert(h.cd(), NO_READING "b", 16).output, FFFD "b");
+    EXPECT_EQ(convert(h, NO_READING "b", 16).output, FFFD "b");
     int on = 1;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_SKIP_INVALID, &on), 0);
-    EXPECT_EQ(convert(h.cd(), NO_READING "b", 16).output, "b");
+    EXPECT_EQ(convert(h, NO_READING "b", 16).output, "b");
     EXPECT_EQ(_icv_iconvctl(h.cd(), 99, &on), -1);
     EXPECT_EQ(errno, ENOTSUP);
 }
@@ -292,11 +292,11 @@ class big5_utf8_iconvstr : public testing::TestWithParam<string_case> {};
 
 TEST_P(big5_utf8_iconvstr, converts_the_whole_string) {
     const string_case &c = GetParam();
-    auto in = handling::exact_block(c.input, c.input.size());
-    auto out = handling::exact_block({}, c.room);
+    auto in = test_support::exact_block(c.input, c.input.size());
+    auto out = test_support::exact_block({}, c.room);
     size_t in_left = c.input.size();
     size_t out_left = c.room;
-    errno = handling::ERRNO_BEFORE;
+    errno = test_support::ERRNO_BEFORE;
     const size_t r = _icv_iconvstr(in.get(), &in_left, out.get(), &out_left, c.flag);
     EXPECT_EQ(r, c.result);
     const int error = errno;
@@ -304,11 +304,11 @@ TEST_P(big5_utf8_iconvstr, converts_the_whole_string) {
         EXPECT_EQ(error, c.error);
     }
     EXPECT_EQ(in_left, c.in_left);
-    EXPECT_EQ(handling::hex(std::string(out.get(), c.room - out_left)), handling::hex(c.output));
+    EXPECT_EQ(test_support::hex(std::string(out.get(), c.room - out_left)), test_support::hex(c.output));
 }
 
 std::string string_case_name(const testing::TestParamInfo<string_case> &info) {
-    return handling::test_name(info.param.name);
+    return test_support::test_name(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, big5_utf8_iconvstr, testing::ValuesIn(string_cases),
