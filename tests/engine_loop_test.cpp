@@ -178,6 +178,35 @@ TEST(PrivateDataHooks, CheckpointPerCharacterRollbackOnErrorAndFlush) {
     EXPECT_EQ(hook_count(st->from_enc_udata, 5), 2);
 }
 
+// Descriptors whose init_udata counts its calls, for source and target.
+int source_inits = 0, target_inits = 0;
+int count_source_init(void **udata) {
+    ++source_inits;
+    return utf8_desc.init_udata(udata);
+}
+int count_target_init(void **udata) {
+    ++target_inits;
+    return utf8_desc.init_udata(udata);
+}
+
+// Private data may hold state of an encoding (shift states, pending
+// halves): the flush starts both sides afresh, as open did.
+TEST(PrivateDataHooks, FlushInitialisesBothSidesAgain) {
+    encoding_desc source = utf8_desc, target = utf8_desc;
+    source.init_udata = count_source_init;
+    target.init_udata = count_target_init;
+    source_inits = target_inits = 0;
+    handle st(&source, &target);
+    ASSERT_TRUE(st.is_open());
+    EXPECT_EQ(source_inits, 1);
+    EXPECT_EQ(target_inits, 1);
+    convert(st, "abc", 8);
+    EXPECT_EQ(source_inits, 1);
+    EXPECT_EQ(flush(st, 8).result, 0u);
+    EXPECT_EQ(source_inits, 2);
+    EXPECT_EQ(target_inits, 2);
+}
+
 TEST(PrivateDataHooks, TargetRollbackWhenAStagingBufferDoesNotFit) {
     const encoding_desc counting = counting_utf8();
     handle st(&utf8_desc, &counting);

@@ -21,6 +21,8 @@ target_compile_definitions(handling_test PRIVATE
 add_dependencies(handling_test test_translit)
 
 icv_test(handling_translit_test SOURCES handling_translit_test.cpp LIBS icv_core_test_translit)
+target_compile_definitions(handling_translit_test PRIVATE
+  TEST_TRANSLIT_LIBRARY="${HANDLING_TRANSLIT_LIBRARY}")
 add_dependencies(handling_translit_test test_translit)
 
 icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_core)

@@ -5,6 +5,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cerrno>
 #include <initializer_list>
 #include <string>
@@ -151,6 +153,22 @@ TEST_F(TranslitCalls, switching_off_stops_the_calls) {
     set(CTL_SET_TRANSLIT, 0);
     EXPECT_EQ(convert(h, utf8(TO_E), 64).output, "?");
     EXPECT_EQ(call_log::calls.size(), 1u);
+}
+
+// The library is loaded for a conversion and unloaded with its close.
+TEST(HandlingTranslit, CloseUnloadsTheLibrary) {
+    const auto loaded = [] {
+        void *lib = dlopen(TEST_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        if (lib != nullptr) dlclose(lib);
+        return lib != nullptr;
+    };
+    ASSERT_FALSE(loaded());
+    {
+        handle h(NON_ID_TRANSLIT);
+        ASSERT_TRUE(h.is_open());
+        EXPECT_TRUE(loaded());
+    }
+    EXPECT_FALSE(loaded());
 }
 
 }  // namespace

@@ -18,18 +18,62 @@ icv_fake_module(NOCTL FAKE_NO_ICONVCTL)
 file(WRITE "${ICV_FAKE_MODULE_DIR}/FAKE%TEXT.so" "not a shared object\n")
 
 icv_test(host_test SOURCES host_test.cpp LIBS icv_host)
-target_compile_definitions(host_test PRIVATE ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}")
+# Where the host layer must look first and second: beside the program, as
+# an installed tree lays out bin/ and the module directory, then there.
+if(IS_ABSOLUTE "${ICV_MODULE_INSTALL_DIR}")
+  set(icv_test_installed_module_dir "${ICV_MODULE_INSTALL_DIR}")
+else()
+  set(icv_test_installed_module_dir "${CMAKE_INSTALL_PREFIX}/${ICV_MODULE_INSTALL_DIR}")
+endif()
+file(RELATIVE_PATH icv_test_module_dir_from_bindir
+     "${CMAKE_INSTALL_FULL_BINDIR}" "${icv_test_installed_module_dir}")
+target_compile_definitions(host_test PRIVATE ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}"
+  ICV_TEST_MODULE_DIR_FROM_BINDIR="${icv_test_module_dir_from_bindir}"
+  ICV_TEST_INSTALLED_MODULE_DIR="${icv_test_installed_module_dir}")
 add_dependencies(host_test fake_UCS-2BE fake_V2 fake_NOVERSION fake_NOCTL)
 
 icv_test(host_module_test SOURCES host_module_test.cpp LIBS icv_host)
 add_dependencies(host_module_test icv_module)
 
+# The command's module built twice more, each in a directory of its own:
+# loading the tests' transliteration library (handling.cmake), and loading
+# a library that never exists, so that both outcomes are known whatever is
+# installed on the machine.
+function(icv_test_module target dir translit_path)
+  get_property(sources GLOBAL PROPERTY ICV_MODULE_SOURCES_icv_module)
+  add_library(${target} MODULE ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)
+  target_compile_definitions(${target} PRIVATE ICV_TRANSLIT_PATH="${translit_path}")
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${CMAKE_SOURCE_DIR}/modules/big5_module.map")
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME "UTF-8%BIG5" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${dir}")
+endfunction()
+set(ICV_TRANSLIT_PRESENT_MODULE_DIR "${CMAKE_CURRENT_BINARY_DIR}/translit_present_module")
+set(ICV_TRANSLIT_ABSENT_MODULE_DIR "${CMAKE_CURRENT_BINARY_DIR}/translit_absent_module")
+icv_test_module(icv_module_translit_present "${ICV_TRANSLIT_PRESENT_MODULE_DIR}"
+  "${HANDLING_TRANSLIT_LIBRARY}")
+icv_test_module(icv_module_translit_absent "${ICV_TRANSLIT_ABSENT_MODULE_DIR}"
+  "${CMAKE_CURRENT_BINARY_DIR}/translit_absent_module/no_such_library.so")
+
 icv_test(icvconv_test SOURCES icvconv_test.cpp)
 target_compile_definitions(icvconv_test PRIVATE ICVCONV_PATH="$<TARGET_FILE:icvconv>"
   ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}"
-  ICV_TRANSLIT_PATH="${ICV_TRANSLIT_PATH}")
-add_dependencies(icvconv_test icvconv icv_modules fake_UCS-2BE fake_V2 fake_NOCTL)
+  ICV_TRANSLIT_PRESENT_MODULE_DIR="${ICV_TRANSLIT_PRESENT_MODULE_DIR}"
+  ICV_TRANSLIT_ABSENT_MODULE_DIR="${ICV_TRANSLIT_ABSENT_MODULE_DIR}")
+add_dependencies(icvconv_test icvconv icv_modules fake_UCS-2BE fake_V2 fake_NOCTL
+  icv_module_translit_present icv_module_translit_absent test_translit)
 
 icv_test(icvconv_options_test SOURCES icvconv_options_test.cpp LIBS icvconv_options)
 
 icv_test(codeset_names_test SOURCES codeset_names_test.cpp LIBS icv_host)
+
+# A relative transliteration path would be looked up from the working
+# directory of every program that converts: the configuration refuses it.
+add_test(NAME translit_path_must_be_absolute
+  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${CMAKE_CURRENT_BINARY_DIR}/relative_translit_path
+    -G ${CMAKE_GENERATOR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER} -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}
+    -DICV_TRANSLIT_PATH=lib/cjkv_translit.so.1)
+set_tests_properties(translit_path_must_be_absolute PROPERTIES
+  PASS_REGULAR_EXPRESSION "ICV_TRANSLIT_PATH must be an absolute path, not 'lib/cjkv_translit.so.1'")

@@ -1,9 +1,14 @@
 // Host layer against stand-in modules: loading and refusing modules, the
 // conversion handle, and the streaming driver's block and buffer handling.
 #include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,9 +120,101 @@ TEST(ModuleSearch, ListsEveryModuleNameOnce)
 
 TEST(ModuleSearch, DefaultDirectoriesStartBesideTheProgram)
 {
+    namespace fs = std::filesystem;
     std::vector<std::string> dirs = icv::default_module_dirs();
     ASSERT_GE(dirs.size(), 2u);
-    EXPECT_NE(dirs.front().find("lib/iconv"), std::string::npos) << dirs.front();
+    // This test program stands where icvconv would: its own directory
+    // first, then the directory modules are installed to.
+    const fs::path program = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(dirs[0], (program.parent_path() / ICV_TEST_MODULE_DIR_FROM_BINDIR).lexically_normal().string());
+    EXPECT_EQ(dirs[1], ICV_TEST_INSTALLED_MODULE_DIR);
+}
+
+// A directory of the test's own, mode 0700, removed with what it holds.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "host_test.XXXXXX").string();
+        EXPECT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
+        path_ = tmpl;
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Anyone who can write the module file or its directory could have planted
+// code that runs at load: such a module is refused before it is loaded.
+TEST(ModuleLoading, RefusesModulesOthersCouldHaveWritten)
+{
+    TemporaryDirectory tmp;
+    const std::string dir = tmp.path();
+    const std::string module = dir + "/FAKE%UCS-2BE.so";
+    std::filesystem::copy_file(fake_dir + "/FAKE%UCS-2BE.so", module);
+    struct ModeCase {
+        mode_t dir_mode, file_mode;
+        std::string refusal;  // empty: loads
+    };
+    const ModeCase cases[] = {
+        {0700, 0644, ""},
+        {0755, 0755, ""},
+        {0770, 0644, "refused: its directory " + dir + " is writable by group"},
+        {0703, 0644, "refused: its directory " + dir + " is writable by others"},
+        {0777, 0644, "refused: its directory " + dir + " is writable by group and others"},
+        {0700, 0664, "refused: the file is writable by group"},
+        {0700, 0646, "refused: the file is writable by others"},
+    };
+    for (const ModeCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.dir_mode) + " " + std::to_string(c.file_mode));
+        ASSERT_EQ(chmod(module.c_str(), c.file_mode), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+        icv::LoadResult loaded = icv::Module::load(dir, "FAKE", "UCS-2BE");
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(loaded) << loaded.error.message;
+        } else {
+            EXPECT_EQ(loaded.error.kind, LoadErrorKind::untrusted);
+            EXPECT_EQ(loaded.error.message, module + ": " + c.refusal);
+        }
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+}
+
+TEST(ModuleLoading, RefusesModulesOfOtherUsers)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    TemporaryDirectory tmp;
+    const std::string module = tmp.path() + "/FAKE%UCS-2BE.so";
+    std::filesystem::copy_file(fake_dir + "/FAKE%UCS-2BE.so", module);
+    ASSERT_EQ(chown(module.c_str(), 4242, static_cast<gid_t>(-1)), 0);
+    icv::LoadResult loaded = icv::Module::load(tmp.path(), "FAKE", "UCS-2BE");
+    EXPECT_EQ(loaded.error.kind, LoadErrorKind::untrusted);
+    EXPECT_EQ(loaded.error.message, module + ": refused: the file is owned by user 4242, neither root nor the running user");
+    ASSERT_EQ(chown(module.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(tmp.path().c_str(), 4242, static_cast<gid_t>(-1)), 0);
+    loaded = icv::Module::load(tmp.path(), "FAKE", "UCS-2BE");
+    EXPECT_EQ(loaded.error.message, module + ": refused: its directory " + tmp.path() +
+                                        " is owned by user 4242, neither root nor the running user");
+}
+
+// The loader is handed the checked file through a descriptor path; one
+// loaded earlier under the same path must not be taken for it.
+TEST(ModuleLoading, EachFileLoadsAsItself)
+{
+    auto ucs2 = fake_module();
+    ASSERT_TRUE(ucs2);
+    icv::LoadResult v2 = icv::Module::load(fake_dir, "FAKE", "V2");
+    EXPECT_EQ(v2.error.kind, LoadErrorKind::bad_version) << v2.error.message;
+    icv::LoadResult again = icv::Module::load(fake_dir, "FAKE", "UCS-2BE");
+    ASSERT_TRUE(again) << again.error.message;
+    EXPECT_EQ(again.module->entry().open, ucs2->entry().open);
 }
 
 TEST(ConversionHandle, ClosesExactlyOnceAcrossMoves)

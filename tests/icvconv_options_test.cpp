@@ -115,6 +115,13 @@ TEST(IcvconvOptions, ArgumentShapes)
     EXPECT_EQ(p.options.module_dir, "/opt/mods");
     EXPECT_EQ(p.options.block_size, 7u);
     EXPECT_EQ(p.options.output_size, 9u);
+
+    // The largest sizes are accepted; a byte more is not (each is memory
+    // that the converter allocates).
+    p = icvconv::parse_options({"--block-size=1073741824", "--output-buffer=1073741824"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.block_size, 1073741824u);
+    EXPECT_EQ(p.options.output_size, 1073741824u);
 }
 
 struct ErrorCase {
@@ -133,6 +140,9 @@ TEST(IcvconvOptions, UsageErrors)
         {{"--restore-hex=all"}, "invalid argument 'all' for '--restore-hex' (valid: illegal, unmapped, both)"},
         {{"--block-size=0"}, "invalid argument '0' for '--block-size' (valid: 1 to 1073741824)"},
         {{"--block-size=12k"}, "invalid argument '12k' for '--block-size' (valid: 1 to 1073741824)"},
+        {{"--block-size=1073741825"}, "invalid argument '1073741825' for '--block-size' (valid: 1 to 1073741824)"},
+        {{"--output-buffer=1073741825"},
+         "invalid argument '1073741825' for '--output-buffer' (valid: 1 to 1073741824)"},
         {{"--string", "-c"}, "--string supports only --illegal=stop|replace and --skip-nul"},
         {{"--string", "--restore-hex=both"}, "--string supports only --illegal=stop|replace and --skip-nul"},
         {{"--s"}, "option '--s' is ambiguous; possibilities: '--silent' '--stats' '--string' '--skip-nul'"},

@@ -398,16 +398,33 @@ TEST_F(Icvconv, BehaviourOptions)
 
 TEST_F(Icvconv, TransliterationFallsBackToReplacement)
 {
-    Outcome got = run({"--unmapped=translit"}, "x" + e_acute + "y");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(got.err, "");
-    struct stat st {};
-    // The library that the module was configured to load.
-    if (stat(ICV_TRANSLIT_PATH, &st) != 0) {
-        EXPECT_EQ(got.out, "x?y");  // no transliteration library: the default replacement
-    } else {
-        EXPECT_EQ(got.out.substr(0, 1), "x");
-    }
+    // The same module, built to load the tests' library (which writes "e"
+    // for U+00E9) and built to load one that never exists.
+    const Case cases[] = {
+        {"library present", {"-M", ICV_TRANSLIT_PRESENT_MODULE_DIR, "--unmapped=translit"}, "x" + e_acute + "y",
+         "xey", 0, ""},
+        {"library absent", {"-M", ICV_TRANSLIT_ABSENT_MODULE_DIR, "--unmapped=translit"}, "x" + e_acute + "y",
+         "x?y", 0, ""},
+    };
+    for (const Case &c : cases)
+        check(c, run(c.args, c.input));
+}
+
+// What stops a conversion loses nothing silently: characters replaced
+// before an illegal byte of the same block are still reported, and the
+// bytes of a cut-off end that no policy converts are named.
+TEST_F(Icvconv, NothingIsLostWithoutAWord)
+{
+    const Case cases[] = {
+        {"unmapped, then illegal in the same block", {}, "x" + e_acute + "\x80", "x?", 1,
+         "icvconv: (standard input): illegal input sequence at byte 3 (80)\n"
+         "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent replaced by '?'; the "
+         "first is U+00E9, at byte 1 (see --unmapped; -s silences this)\n"},
+        {"--illegal=hex and a cut-off end", {"--illegal=hex"}, "ok" + zhong.substr(0, 2), "ok", 1,
+         "icvconv: (standard input): incomplete input sequence at byte 2 (E4 B8)\n"},
+    };
+    for (const Case &c : cases)
+        check(c, run(c.args, c.input));
 }
 
 TEST_F(Icvconv, ConversionErrorsReportTheirOffsetAndKeepEarlierOutput)
@@ -478,17 +495,39 @@ TEST_F(Icvconv, TroubleBeforeConversion)
 
 TEST_F(Icvconv, OtherModulesAndListing)
 {
-    Outcome list = run({"-l"});
+    // A directory of its own, so that modules installed on the machine do not show.
+    const std::string own = path("modules");
+    fs::create_directory(own);
+    fs::copy_file(ICV_MODULE_DIR "/UTF-8%BIG5.so", own + "/UTF-8%BIG5.so");
+    Outcome list = run({"-l", "-M", own});
     EXPECT_EQ(list.status, 0);
-    // Other modules of the build may be listed around it.
-    EXPECT_NE(list.out.find("UTF-8, UTF8 -> BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5\t" ICV_MODULE_DIR
-                            "/UTF-8%BIG5.so\n"),
-              std::string::npos)
-        << list.out;
+    EXPECT_EQ(list.out, "UTF-8, UTF8 -> BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5\t" + own + "/UTF-8%BIG5.so\n");
+    EXPECT_EQ(list.err, "");
 
+    // Only modules that load are listed; the others are named with the reason.
     Outcome fakes = run({"--list", "-M", ICV_FAKE_MODULE_DIR});
     EXPECT_EQ(fakes.status, 0);
-    EXPECT_NE(fakes.out.find("FAKE -> UCS-2BE\t" ICV_FAKE_MODULE_DIR "/FAKE%UCS-2BE.so\n"), std::string::npos);
+    EXPECT_EQ(fakes.out, "FAKE -> UCS-2BE\t" ICV_FAKE_MODULE_DIR "/FAKE%UCS-2BE.so\n");
+    EXPECT_EQ(fakes.err,
+              "icvconv: warning: " ICV_FAKE_MODULE_DIR "/FAKE%NOCTL.so: module lacks the entry point _icv_iconvctl "
+              "(not listed)\n"
+              "icvconv: warning: " ICV_FAKE_MODULE_DIR "/FAKE%NOVERSION.so: not a conversion module (no "
+              "_lib_version) (not listed)\n"
+              "icvconv: warning: " ICV_FAKE_MODULE_DIR "/FAKE%TEXT.so: cannot load module: " ICV_FAKE_MODULE_DIR
+              "/FAKE%TEXT.so: file too short (not listed)\n"
+              "icvconv: warning: " ICV_FAKE_MODULE_DIR "/FAKE%V2.so: module interface version 2 is not supported "
+              "(this program speaks version 1) (not listed)\n");
+    Outcome quiet = run({"--list", "-s", "-M", ICV_FAKE_MODULE_DIR});
+    EXPECT_EQ(quiet.out, fakes.out);
+    EXPECT_EQ(quiet.err, "");
+
+    // A module that anyone could have replaced is not loaded.
+    ASSERT_EQ(chmod(own.c_str(), 0777), 0);
+    Outcome planted = run({"-M", own}, "ok");
+    EXPECT_EQ(planted.status, 2);
+    EXPECT_EQ(planted.err, "icvconv: " + own + "/UTF-8%BIG5.so: refused: its directory " + own +
+                               " is writable by group and others\n");
+    ASSERT_EQ(chmod(own.c_str(), 0700), 0);
 
     Outcome none = run({"-l", "-M", dir_});
     EXPECT_EQ(none.status, 0);

@@ -25,6 +25,16 @@
 #ifndef ICV_HEAP_MEASURABLE
 #define ICV_HEAP_MEASURABLE 1
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define ICV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ICV_UNDER_TSAN 1
+#endif
+#endif
+#ifndef ICV_UNDER_TSAN
+#define ICV_UNDER_TSAN 0
+#endif
 
 namespace {
 
@@ -79,13 +89,21 @@ void one_round() {
 }
 
 TEST(Leak, OpenConvertCloseKeepsTheHeapFlat) {
+    if (ICV_UNDER_TSAN)
+        GTEST_SKIP() << "ThreadSanitizer has no leak checker and its allocator keeps the heap from "
+                        "mallinfo2: the release and AddressSanitizer builds judge leaks";
     // The first rounds may fill caches of the loader and the C library.
     for (int i = 0; i < 50; ++i) one_round();
     const size_t before = mallinfo2().uordblks;
     for (int i = 0; i < 500; ++i) one_round();
     const size_t after = mallinfo2().uordblks;
     if (ICV_HEAP_MEASURABLE) {
-        // Nine opens a round: one block lost per open would show as 4500 blocks.
+        // Nine opens a round: one block lost per open would show as 4500
+        // blocks, at least 16 bytes each with the allocator's header, some
+        // 70 KiB. After the warm-up rounds nothing in the loop allocates
+        // for good, and the allocator's own bookkeeping moves by far less
+        // than 1 KiB; a rarer loss is what the AddressSanitizer build's
+        // leak checker is there for.
         EXPECT_LE(after, before + 1024) << "heap in use grew from " << before << " to " << after;
     }
 }
