@@ -1,0 +1,22 @@
+// The code sets that the adapter offers to the C library's iconv, each
+// converted to and from UTF-8 by one of our modules. A row whose module is
+// not installed makes iconv_open fail with EINVAL, as for any unknown pair.
+#pragma once
+
+namespace icv::gconv {
+
+// The C library's own name of UTF-8, the other side of every row.
+inline constexpr const char *utf8_name = "ISO-10646/UTF8/";
+
+struct CodeSetRow {
+    const char *gconv_name;  // as the C library spells it, with its "//"
+    const char *module_name; // the code set in our module file names
+};
+
+inline constexpr CodeSetRow code_set_rows[] = {
+    {"ICV-BIG5//", "BIG5"},
+    {"ICV-CP950//", "CP950"},
+    {"ICV-BIG5-HKSCS//", "BIG5-HKSCS"},
+};
+
+}  // namespace icv::gconv

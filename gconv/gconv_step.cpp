@@ -1,0 +1,238 @@
+// The C library's module interface: gconv_init, gconv and gconv_end. One
+// step converts between UTF-8 and one code set of the table through our
+// module, in either direction; the C library chains it with its own steps
+// for every other character set.
+//
+// The C library keeps no per-descriptor data for a module beyond one small
+// mbstate_t, and offers no hook when a descriptor is closed. So a step
+// holds no conversion across calls: each call takes an open conversion of
+// the module, converts, writes out whatever the module still holds, and
+// gives the conversion back.
+#include <errno.h>
+#include <gconv.h>
+#include <string.h>
+#include <dlfcn.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "gconv/adapter_table.h"
+#include "gconv/module_loader.h"
+#include "generic_iconv/generic_iconv.h"
+
+namespace {
+
+using icv::gconv::LoadedModule;
+
+constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
+
+// The behaviour that the C library's error-handling flags ask for.
+int flags_of(int gconv_flags)
+{
+    int flags = 0;
+    if (gconv_flags & __GCONV_TRANSLIT)
+        flags |= NON_ID_TRANSLIT;
+    if (gconv_flags & __GCONV_IGNORE_ERRORS)
+        flags |= ILLEGAL_SKIP | NON_ID_SKIP;
+    return flags;
+}
+
+int status_of_errno(int error)
+{
+    switch (error) {
+    case E2BIG:
+        return __GCONV_FULL_OUTPUT;
+    case EINVAL:
+        return __GCONV_INCOMPLETE_INPUT;
+    default:
+        // EILSEQ, and anything unexpected: the C library's callers know only
+        // these four outcomes, and take any other as a broken invariant.
+        return __GCONV_ILLEGAL_INPUT;
+    }
+}
+
+// Writes out what the module still holds, then leaves it reset. Fails only
+// when that does not fit.
+bool flush_held(LoadedModule *module, void *cd, unsigned char **out, unsigned char *outend)
+{
+    char held[512];
+    char *p = held;
+    std::size_t room = sizeof held;
+    module->iconv(cd, nullptr, nullptr, &p, &room);
+    std::size_t n = static_cast<std::size_t>(p - held);
+    if (n > static_cast<std::size_t>(outend - *out))
+        return false;
+    std::memcpy(*out, held, n);
+    *out += n;
+    return true;
+}
+
+// One call of the module over [*in, inend) into [*out, outend), ending with
+// a flush, so that the conversion holds nothing afterwards. Adds the
+// module's count of non-identical bytes to *count.
+int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
+                  const unsigned char *inend, unsigned char **out, unsigned char *outend,
+                  std::size_t *count)
+{
+    const unsigned char *in_start = *in;
+    unsigned char *out_start = *out;
+    for (unsigned char *limit = outend;;) {
+        char *inp = const_cast<char *>(reinterpret_cast<const char *>(*in));
+        char *outp = reinterpret_cast<char *>(*out);
+        std::size_t inleft = static_cast<std::size_t>(inend - *in);
+        std::size_t outleft = static_cast<std::size_t>(limit - *out);
+        errno = 0;
+        std::size_t result = module->iconv(cd, &inp, &inleft, &outp, &outleft);
+        int error = result == failed_call ? (errno != 0 ? errno : EILSEQ) : 0;
+        *in = reinterpret_cast<const unsigned char *>(inp);
+        *out = reinterpret_cast<unsigned char *>(outp);
+        if (flush_held(module, cd, out, outend)) {
+            if (error != 0)
+                return status_of_errno(error);
+            *count += result;
+            return __GCONV_EMPTY_INPUT;
+        }
+        // What the module held does not fit: convert less and try again.
+        *in = in_start;
+        *out = out_start;
+        if (limit == out_start)
+            return __GCONV_FULL_OUTPUT;
+        limit = out_start + (limit - out_start) / 2;
+    }
+}
+
+// The conversion function of the step after this one. The C library hides
+// the addresses of functions from loaded modules; a module's own function
+// can be had again from the loader.
+__gconv_fct next_function(const __gconv_step *next)
+{
+    if (next->__shlib_handle == nullptr)
+        return next->__fct;
+    void *library = dlopen(next->__modname, RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr)
+        return nullptr;
+    auto fct = reinterpret_cast<__gconv_fct>(dlsym(library, "gconv"));
+    dlclose(library);
+    return fct;
+}
+
+}  // namespace
+
+extern "C" {
+
+int gconv_init(__gconv_step *step)
+{
+    using namespace icv::gconv;
+    for (const CodeSetRow &row : code_set_rows) {
+        bool to_row = strcmp(step->__from_name, utf8_name) == 0 &&
+                      strcmp(step->__to_name, row.gconv_name) == 0;
+        bool from_row = strcmp(step->__from_name, row.gconv_name) == 0 &&
+                        strcmp(step->__to_name, utf8_name) == 0;
+        if (!to_row && !from_row)
+            continue;
+        LoadedModule *module = to_row ? load_module("UTF-8", row.module_name)
+                                      : load_module(row.module_name, "UTF-8");
+        if (module == nullptr)
+            return __GCONV_NOCONV;
+        step->__data = module;
+        // Big5 characters take one or two bytes, UTF-8 ones one to four;
+        // escapes and transliterations may write more for one character.
+        step->__min_needed_from = 1;
+        step->__max_needed_from = to_row ? 4 : 2;
+        step->__min_needed_to = 1;
+        step->__max_needed_to = 16;
+        step->__stateful = 0;
+        return __GCONV_OK;
+    }
+    return __GCONV_NOCONV;
+}
+
+void gconv_end(__gconv_step *step)
+{
+    icv::gconv::unload_module(static_cast<LoadedModule *>(step->__data));
+    step->__data = nullptr;
+}
+
+int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+          const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+          int do_flush, int consume_incomplete)
+{
+    auto *module = static_cast<LoadedModule *>(step->__data);
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    __gconv_fct next = last ? nullptr : next_function(step + 1);
+    // Without the next step, or without memory for a conversion, the call
+    // cannot be made. iconv(3) turns only a few outcomes into errno and
+    // stops the process on any other; a bad descriptor (EBADF) is the one
+    // that fits.
+    if (!last && next == nullptr)
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+    std::size_t ignored = 0;
+    if (irreversible == nullptr)
+        irreversible = &ignored;
+
+    if (do_flush) {
+        // Nothing is held between calls; only the state word is reset, and
+        // the steps after this one are flushed in turn.
+        std::memset(data->__statep, 0, sizeof *data->__statep);
+        if (last)
+            return __GCONV_OK;
+        return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
+                    consume_incomplete);
+    }
+
+    void *cd = take_conversion(module, flags_of(data->__flags));
+    if (cd == nullptr)
+        return __GCONV_ILLEGAL_DESCRIPTOR;
+
+    unsigned char *outbuf = outbufstart != nullptr ? *outbufstart : data->__outbuf;
+    unsigned char *const outend = data->__outbufend;
+    int status;
+    for (;;) {
+        const unsigned char *round_in = *inptrp;
+        unsigned char *round_out = outbuf;
+        std::size_t count = 0;
+        status = convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count);
+
+        if (outbufstart != nullptr) {
+            // Called to convert into a buffer of the caller's: no chaining.
+            *outbufstart = outbuf;
+            *irreversible += count;
+            break;
+        }
+        ++data->__invocation_counter;
+        if (last) {
+            data->__outbuf = outbuf;
+            *irreversible += count;
+            break;
+        }
+        if (outbuf > round_out) {
+            const unsigned char *outerr = round_out;
+            int result = next(step + 1, data + 1, &outerr, outbuf, nullptr, irreversible, 0,
+                              consume_incomplete);
+            if (result != __GCONV_EMPTY_INPUT) {
+                if (outerr != outbuf) {
+                    // The next step took only part of this round's output:
+                    // convert again up to exactly that part, so that the
+                    // input cursor matches what was really passed on.
+                    *inptrp = round_in;
+                    outbuf = round_out;
+                    count = 0;
+                    convert_piece(module, cd, inptrp, inend, &outbuf,
+                                  const_cast<unsigned char *>(outerr), &count);
+                }
+                *irreversible += count;
+                status = result;
+                break;
+            }
+        }
+        *irreversible += count;
+        // This step's own buffer was full and has been passed on: go on.
+        if (status != __GCONV_FULL_OUTPUT)
+            break;
+        outbuf = data->__outbuf;
+    }
+    give_back_conversion(module, cd);
+    return status;
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// One of our conversion modules, loaded for one step of a C library
+// conversion.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+namespace icv::gconv {
+
+struct LoadedModule {
+    void *library = nullptr;
+    void *(*open_attr)(int flag, void *reserved) = nullptr;
+    std::size_t (*iconv)(void *cd, char **inbuf, std::size_t *inbytesleft, char **outbuf,
+                         std::size_t *outbytesleft) = nullptr;
+    void (*close)(void *cd) = nullptr;
+    int (*iconvctl)(void *cd, int request, void *arg) = nullptr;
+    // One open conversion kept between calls, so that most calls need not
+    // open one; taken and given back atomically, since the C library shares
+    // one step among all descriptors of the same conversion.
+    std::atomic<void *> spare{nullptr};
+};
+
+// Loads FROM%TO.so from the module directories: the one beside the
+// adapter's own directory, then the configured and the build tree's.
+// Returns null when no usable module is found.
+LoadedModule *load_module(const char *from, const char *to);
+void unload_module(LoadedModule *module);
+
+// An open conversion of the module with the given flag word, or null.
+void *take_conversion(LoadedModule *module, int flags);
+void give_back_conversion(LoadedModule *module, void *cd);
+
+}  // namespace icv::gconv

@@ -1,0 +1,27 @@
+# The iconv(3) adapter: a C program on iconv(3), and the system iconv(1) and
+# iconv(3) in pieces against icvconv.
+add_executable(iconv_cursor_test gconv/iconv_cursor_test.c)
+add_executable(iconv_pieces gconv/iconv_pieces.c)
+foreach(program iconv_cursor_test iconv_pieces)
+  set_target_properties(${program} PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
+  add_dependencies(${program} icv_gconv icv_module)
+  if(TARGET icv_module_big5_utf8)
+    add_dependencies(${program} icv_module_big5_utf8)
+  endif()
+endforeach()
+set(icv_gconv_dir "${CMAKE_BINARY_DIR}/lib/icv-gconv")
+
+add_test(NAME gconv_iconv_calls COMMAND iconv_cursor_test)
+set_tests_properties(gconv_iconv_calls PROPERTIES ENVIRONMENT "GCONV_PATH=${icv_gconv_dir}")
+
+# The system's iconv(1) carries no sanitizer runtime, so it cannot load
+# modules built with one; those builds compare only iconv(3) in pieces.
+if(ICV_SANITIZE OR ICV_TSAN)
+  set(icv_use_iconv_tool 0)
+else()
+  set(icv_use_iconv_tool 1)
+endif()
+add_test(NAME gconv_equals_icvconv
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/run_iconv_comparison.sh"
+          "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}" "${icv_gconv_dir}"
+          "$<TARGET_FILE:iconv_pieces>" "${CMAKE_SOURCE_DIR}/testdata" ${icv_use_iconv_tool})

@@ -1,0 +1,141 @@
+/*
+ * iconv(3) through the adapter: results, errno, cursors, the irreversible
+ * count, //TRANSLIT and //IGNORE, the reset call, and chaining with the C
+ * library's own converters. Run with GCONV_PATH set to the adapter's
+ * directory.
+ */
+#include <errno.h>
+#include <iconv.h>
+#include <stdio.h>
+#include <string.h>
+
+static int failures;
+
+#define CHECK(cond)                                                                    \
+    do {                                                                               \
+        if (!(cond)) {                                                                 \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                                \
+        }                                                                              \
+    } while (0)
+
+struct outcome {
+    size_t result;
+    int error;
+    size_t consumed;
+    size_t produced;
+    char out[64];
+};
+
+static struct outcome convert(const char *to, const char *from, const char *in, size_t len,
+                              size_t room)
+{
+    struct outcome o;
+    iconv_t cd = iconv_open(to, from);
+    char *inp = (char *)in, *outp = o.out;
+    size_t inleft = len, outleft = room;
+    memset(&o, 0, sizeof o);
+    if (cd == (iconv_t)-1) {
+        o.result = (size_t)-1;
+        o.error = -errno;
+        return o;
+    }
+    errno = 0;
+    o.result = iconv(cd, &inp, &inleft, &outp, &outleft);
+    o.error = o.result == (size_t)-1 ? errno : 0;
+    o.consumed = len - inleft;
+    o.produced = room - outleft;
+    iconv_close(cd);
+    return o;
+}
+
+struct case_row {
+    const char *to, *from, *in;
+    size_t len, room;
+    size_t result;
+    int error;
+    size_t consumed;
+    const char *out;
+    size_t out_len;
+};
+
+int main(void)
+{
+    static const struct case_row cases[] = {
+        /* identical characters: count 0 */
+        {"ICV-BIG5", "UTF-8", "\xe4\xb8\xad" "a", 4, 64, 0, 0, 4, "\xa4\xa4" "a", 3},
+        /* U+00E9 without a Big5 code: "?", its two bytes counted as irreversible */
+        {"ICV-BIG5", "UTF-8", "\xc3\xa9x", 3, 64, 2, 0, 3, "?x", 2},
+        /* illegal byte: EILSEQ, input left at it */
+        {"ICV-BIG5", "UTF-8", "ab\x80" "c", 4, 64, (size_t)-1, EILSEQ, 2, "ab", 2},
+        /* cut sequence at the end: EINVAL, input left at its start */
+        {"ICV-BIG5", "UTF-8", "a\xe4\xb8", 3, 64, (size_t)-1, EINVAL, 1, "a", 1},
+        /* no room for the two bytes of a character: E2BIG, nothing consumed */
+        {"ICV-BIG5", "UTF-8", "a\xe4\xb8\xad", 4, 2, (size_t)-1, E2BIG, 1, "a", 1},
+        /* //IGNORE drops illegal input and characters without a code */
+        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, 2, 0, 5, "ab", 2},
+        /* aliases and case of the C library's own names */
+        {"icv-big5", "utf8", "\xe4\xb8\xad", 3, 64, 0, 0, 3, "\xa4\xa4", 2},
+        /* chaining: UTF-16LE through the C library to our step */
+        {"ICV-BIG5", "UTF-16LE", "\x2d\x4e" "a\0", 4, 64, 0, 0, 4, "\xa4\xa4" "a", 3},
+        /* chaining: GB18030 to our step */
+        {"ICV-BIG5", "GB18030", "\xd6\xd0", 2, 64, 0, 0, 2, "\xa4\xa4", 2},
+    };
+    size_t i;
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const struct case_row *c = &cases[i];
+        struct outcome o = convert(c->to, c->from, c->in, c->len, c->room);
+        if (o.result != c->result || o.error != c->error || o.consumed != c->consumed ||
+            o.produced != c->out_len || memcmp(o.out, c->out, c->out_len) != 0) {
+            fprintf(stderr,
+                    "case %lu (%s from %s): result %ld errno %d consumed %lu produced %lu\n",
+                    (unsigned long)i, c->to, c->from, (long)o.result, o.error,
+                    (unsigned long)o.consumed, (unsigned long)o.produced);
+            ++failures;
+        }
+    }
+
+    /* The reverse direction, when its module is installed. */
+    {
+        iconv_t cd = iconv_open("UTF-8", "ICV-BIG5");
+        if (cd != (iconv_t)-1) {
+            struct outcome o = convert("UTF-8", "ICV-BIG5", "\xa4\xa4" "a\xa4", 4, 64);
+            CHECK(o.error == EINVAL && o.consumed == 3 && o.produced == 4);
+            CHECK(memcmp(o.out, "\xe4\xb8\xad" "a", 4) == 0);
+            o = convert("UTF-16LE", "ICV-BIG5", "\xa4\xa4", 2, 64);
+            CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\x2d\x4e", 2) == 0);
+            iconv_close(cd);
+        }
+    }
+
+    /* Unknown code sets of ours fail as the C library's own do. */
+    CHECK(iconv_open("ICV-NOSUCH", "UTF-8") == (iconv_t)-1 && errno == EINVAL);
+
+    /* Pieces on one descriptor, then the reset calls. */
+    {
+        iconv_t cd = iconv_open("ICV-BIG5//TRANSLIT", "UTF-8");
+        char in[] = "\xe4\xb8";
+        char rest[] = "\xad";
+        char out[8], *outp = out, *inp = in;
+        size_t inleft = 2, outleft = sizeof out;
+        CHECK(cd != (iconv_t)-1);
+        CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == (size_t)-1 && errno == EINVAL);
+        CHECK(inleft == 2 && outp == out);
+        {
+            char joined[3];
+            memcpy(joined, in, 2);
+            memcpy(joined + 2, rest, 1);
+            inp = joined;
+            inleft = 3;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && inleft == 0);
+        }
+        CHECK(outp - out == 2 && memcmp(out, "\xa4\xa4", 2) == 0);
+        CHECK(iconv(cd, NULL, NULL, &outp, &outleft) == 0);
+        CHECK(iconv(cd, NULL, NULL, NULL, NULL) == 0);
+        iconv_close(cd);
+    }
+
+    if (failures == 0)
+        printf("iconv_cursor_test: all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The C library's iconv, through the adapter, against icvconv: the system
+# iconv(1) (unless told not to) and iconv_pieces, which calls iconv(3) in
+# pieces, must give icvconv's bytes and icvconv's verdict on the corpora and
+# on the hard cases, in both directions.
+#   run_iconv_comparison.sh BIN_DIR GCONV_DIR ICONV_PIECES TESTDATA_DIR USE_ICONV_TOOL
+set -uo pipefail
+
+bin_dir=$1
+export GCONV_PATH=$2
+pieces=$3
+testdata=$4
+use_tool=$5
+icvconv="$bin_dir/icvconv"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# compare NAME EXPECTED_FILE EXPECTED_STATUS COMMAND...
+compare() {
+  local name=$1 expected=$2 expected_status=$3
+  shift 3
+  "$@" >"$work/got" 2>/dev/null
+  local status=$?
+  if ! cmp -s "$expected" "$work/got"; then
+    echo "FAIL $name: output differs from icvconv's ($(cmp "$expected" "$work/got" 2>&1 | head -1))"
+    failures=$((failures + 1))
+  elif (( (expected_status == 0) != (status == 0) )); then
+    echo "FAIL $name: exit status $status, icvconv's $expected_status"
+    failures=$((failures + 1))
+  fi
+}
+
+# check FROM TO FILE PIECE_SIZES [ICVCONV_OPTION ICONV_SUFFIX]
+check() {
+  local from=$1 to=$2 file=$3 sizes=$4 option=${5:-} suffix=${6:-}
+  local icv_from=${from#ICV-} icv_to=${to#ICV-}
+  # shellcheck disable=SC2086
+  "$icvconv" -s -f "$icv_from" -t "$icv_to" $option "$file" >"$work/expected" 2>/dev/null
+  local status=$?
+  local label
+  label="$(basename "$file") $from->$to${suffix}"
+  if [[ $use_tool == 1 ]]; then
+    compare "iconv(1) $label" "$work/expected" $status iconv -f "$from" -t "$to$suffix" "$file"
+  fi
+  for size in $sizes; do
+    compare "iconv(3) in pieces of $size, $label" "$work/expected" $status \
+      "$pieces" "$from" "$to$suffix" "$size" "$file"
+  done
+}
+
+# The hard cases, UTF-8 side.
+printf 'ok \xe4\xb8\xad\xe6\x96\x87 caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbc\x8f \xe2\x80\xa2\n' >"$work/unmapped.txt"
+printf 'before \xe4\xb8\xad \x80 after\n' >"$work/illegal.txt"
+printf 'overlong \xc0\xaf and a surrogate \xed\xa0\x80\n' >"$work/overlong.txt"
+printf 'cut at the end \xe4\xb8' >"$work/cut.txt"
+hard="$work/unmapped.txt $work/illegal.txt $work/overlong.txt $work/cut.txt $testdata/sample/sample.txt"
+for f in $hard; do
+  check UTF-8 ICV-BIG5 "$f" "1 2 3 5 4096"
+  check UTF-8 ICV-BIG5 "$f" "1 7" "-c" "//IGNORE"
+  check UTF-8 ICV-BIG5 "$f" "1 7" "--unmapped=translit" "//TRANSLIT"
+done
+
+# The corpora, and their Big5 forms for the reverse direction.
+have_reverse=0
+[[ -f "$bin_dir/../lib/iconv/BIG5%UTF-8.so" ]] && have_reverse=1
+for gz in "$testdata"/bench/*.gz; do
+  name=$(basename "$gz" .gz)
+  gzip -dc "$gz" >"$work/$name"
+  head -c 65536 "$work/$name" >"$work/head-$name"
+  check UTF-8 ICV-BIG5 "$work/$name" "4093 65536"
+  check UTF-8 ICV-BIG5 "$work/head-$name" "1 5"
+  if [[ $have_reverse == 1 ]]; then
+    "$icvconv" -s "$work/$name" >"$work/$name.big5"
+    check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536"
+    head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
+    check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
+  fi
+done
+
+# The hard cases, Big5 side.
+if [[ $have_reverse == 1 ]]; then
+  printf 'ok \xa4\xa4\xa4\xe5\n' >"$work/ok.big5"
+  printf 'lead before ASCII \xa4A and a bad trail \xa4\x7f end\n' >"$work/illegal.big5"
+  printf 'a stray byte \x80 end\n' >"$work/stray.big5"
+  printf 'cut lead \xa4' >"$work/cut.big5"
+  for f in "$work"/ok.big5 "$work"/illegal.big5 "$work"/stray.big5 "$work"/cut.big5; do
+    check ICV-BIG5 UTF-8 "$f" "1 2 3 4096"
+    check ICV-BIG5 UTF-8 "$f" "1 7" "-c" "//IGNORE"
+  done
+fi
+
+if [[ $failures -ne 0 ]]; then
+  echo "$failures comparisons failed"
+  exit 1
+fi
+echo "iconv comparison: all equal (reverse direction: $have_reverse)"
