@@ -1,0 +1,116 @@
+// Fuzzes the iconv(3) adapter through the C library's own iconv: any input,
+// cut into pieces of any sizes with output room of any sizes, converts
+// without a crash, reports only the errno values iconv(3) documents, keeps
+// its cursors inside the buffers, and gives the output of one whole call.
+#include <errno.h>
+#include <iconv.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+struct Outcome {
+    std::string out;
+    int error = 0;            // 0, EILSEQ or EINVAL (at the end of the input)
+    std::size_t stopped = 0;  // input offset of the error
+};
+
+const char *const to_codes[] = {"ICV-BIG5", "ICV-BIG5//TRANSLIT", "ICV-BIG5//IGNORE",
+                                "ICV-BIG5//TRANSLIT//IGNORE"};
+const char *const from_codes[] = {"UTF-8", "ICV-BIG5"};
+
+// Converts `in` with the piece and room sizes that `plan` yields, carrying
+// an incomplete sequence over to the next piece as callers do.
+Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan)
+{
+    Outcome o;
+    std::size_t fed = 0, done = 0;
+    std::vector<char> carry;
+    char room[64];
+    bool starved = false;  // the last call had too little room to write anything
+    for (;;) {
+        std::size_t piece = plan ? 1 + plan->byte() % 16 : in.size();
+        std::size_t take = std::min(piece, in.size() - fed);
+        carry.insert(carry.end(), in.begin() + fed, in.begin() + fed + take);
+        fed += take;
+        const bool at_end = fed == in.size();
+        char *inp = carry.data();
+        std::size_t inleft = carry.size();
+        while (inleft > 0) {
+            std::size_t outsize =
+                plan && !starved ? 1 + plan->byte() % sizeof room : sizeof room;
+            char *outp = room;
+            std::size_t outleft = outsize;
+            char *before = inp;
+            errno = 0;
+            std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+            FUZZ_CHECK(inp >= before && inp <= carry.data() + carry.size());
+            FUZZ_CHECK(outp >= room && outp <= room + outsize);
+            o.out.append(room, outp);
+            starved = false;
+            if (r != static_cast<std::size_t>(-1))
+                continue;
+            FUZZ_CHECK(errno == E2BIG || errno == EILSEQ || errno == EINVAL);
+            if (errno == E2BIG) {
+                // With room for any one character, a call always makes progress.
+                FUZZ_CHECK(outp > room || outsize < 16);
+                starved = outp == room;
+                continue;
+            }
+            if (errno == EINVAL && !at_end)
+                break;
+            o.error = errno;
+            o.stopped = done + static_cast<std::size_t>(inp - carry.data());
+            return o;
+        }
+        done += static_cast<std::size_t>(inp - carry.data());
+        carry.erase(carry.begin(), carry.begin() + (inp - carry.data()));
+        if (at_end)
+            break;
+    }
+    char *outp = room;
+    std::size_t outleft = sizeof room;
+    FUZZ_CHECK(iconv(cd, nullptr, nullptr, &outp, &outleft) == 0);
+    o.out.append(room, outp);
+    return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The C library reads GCONV_PATH once, at its first conversion.
+    static const bool path_set = setenv("GCONV_PATH", ICV_GCONV_DIR, 1) == 0;
+    FUZZ_CHECK(path_set);
+
+    fuzz_input input(data, size);
+    const uint8_t choice = input.byte();
+    const char *to = to_codes[choice & 3];
+    const char *from = from_codes[(choice >> 2) & 1];
+    const bool reverse = from[0] == 'I';
+    const std::size_t text_len = input.byte();
+    std::span<const uint8_t> text = input.take(text_len);
+    const std::vector<uint8_t> in(text.begin(), text.end());
+
+    iconv_t whole_cd = reverse ? iconv_open("UTF-8", "ICV-BIG5") : iconv_open(to, from);
+    if (whole_cd == reinterpret_cast<iconv_t>(-1))
+        return 0;  // the reverse module is not built
+    iconv_t pieces_cd = reverse ? iconv_open("UTF-8", "ICV-BIG5") : iconv_open(to, from);
+    FUZZ_CHECK(pieces_cd != reinterpret_cast<iconv_t>(-1));
+
+    Outcome whole = convert(whole_cd, in, nullptr);
+    Outcome pieces = convert(pieces_cd, in, &input);
+    FUZZ_CHECK(whole.error == pieces.error);
+    FUZZ_CHECK(whole.stopped == pieces.stopped);
+    FUZZ_CHECK(whole.out == pieces.out);
+    iconv_close(whole_cd);
+    iconv_close(pieces_cd);
+    return 0;
+}
