@@ -10,8 +10,20 @@ starts from UTF-8 bytes as the other peers do, decode plus encode. Rates
 are of the UTF-8 input: MB = 10^6 bytes.
 """
 import json
+import os
 import sys
 import time
+
+# Our own codec package as a peer of Python's big5: the package from the
+# source tree over the release build's libicv, unless told otherwise.
+_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+os.environ.setdefault("ICV_LIBRARY", os.path.join(_ROOT, "build/release/lib/libicv.so.1"))
+sys.path.insert(0, os.path.join(_ROOT, "python"))
+try:
+    import icv_codecs  # noqa: F401  (registers "icv-big5")
+    HAVE_ICV_CODEC = True
+except ImportError:
+    HAVE_ICV_CODEC = False
 
 REPEATS = 5
 MIN_SECONDS = 0.2  # per timing: short runs are repeated until they last this long
@@ -68,7 +80,8 @@ def main(argv):
     results = []
     print("Python %s codecs, big5 with errors='replace' (rates of the UTF-8 input, MB = 10^6 B)"
           % sys.version.split()[0])
-    print("%-6s %12s %14s %13s  %s" % ("input", "encode MB/s", "dec+enc MB/s", "Mchars/s", "output vs module"))
+    print("%-6s %12s %14s %13s %14s  %s" % ("input", "encode MB/s", "dec+enc MB/s", "Mchars/s",
+                                             "icv-big5 MB/s", "output vs module"))
     with open(directory + "/inputs.tsv", encoding="utf-8") as manifest:
         for line in manifest:
             name, skip, chars, _description = line.rstrip("\n").split("\t", 3)
@@ -79,13 +92,16 @@ def main(argv):
             both_rate, _ = best_rate(
                 lambda: data.decode("utf-8", errors=errors).encode("big5", errors="replace"), len(data))
             module = open("%s/%s.module.big5" % (directory, name), "rb").read()
+            icv_rate = float("nan")
+            if HAVE_ICV_CODEC:
+                icv_rate, _ = best_rate(lambda: text.encode("icv-big5", errors="replace"), len(data))
             differing, examples = compare_with_module(text, text.encode("big5", errors="replace"), module)
             verdict = "identical" if differing == 0 else (
                 "%d characters differ (module/python): %s" % (differing, "  ".join(examples)))
-            print("%-6s %12.1f %14.1f %13.1f  %s"
-                  % (name, encode_rate, both_rate, int(chars) / encode_time / 1e6, verdict))
+            print("%-6s %12.1f %14.1f %13.1f %14.1f  %s"
+                  % (name, encode_rate, both_rate, int(chars) / encode_time / 1e6, icv_rate, verdict))
             results.append({"input": name, "encode_MBps": encode_rate, "decode_encode_MBps": both_rate,
-                            "differing_characters": differing})
+                            "icv_codec_encode_MBps": icv_rate, "differing_characters": differing})
     if json_out:
         with open(json_out, "w", encoding="utf-8") as f:
             json.dump(results, f, indent=1)
