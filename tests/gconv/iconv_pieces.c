@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     iconv_t cd;
     FILE *in;
     size_t piece, pending = 0, consumed_before = 0;
+    int status = 0;
     char *carry;
     char out[37];  /* small and odd, so that E2BIG comes often */
     if (argc != 5) {
@@ -63,7 +64,8 @@ int main(int argc, char **argv)
             fprintf(stderr, "%s at byte %lu\n",
                     errno == EILSEQ ? "illegal input sequence" : "incomplete input",
                     (unsigned long)(consumed_before + (size_t)(inp - carry)));
-            return 1;
+            status = 1;
+            goto done;
         }
         consumed_before += (size_t)(inp - carry);
         memmove(carry, inp, inleft);
@@ -80,8 +82,10 @@ int main(int argc, char **argv)
         }
         write_out(out, sizeof out - outleft);
     }
+done:
     iconv_close(cd);
     fclose(in);
     free(carry);
-    return 0;
+    fflush(stdout);
+    return status;
 }
