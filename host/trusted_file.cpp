@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace icv {
@@ -42,6 +45,49 @@ bool is_loaded_name(const std::string &name)
     return search.found;
 }
 
+// The file that the mapping holding `addr` comes from, as the kernel names
+// it in /proc/self/maps, or "".
+std::string mapped_file_of(const void *addr)
+{
+    std::FILE *maps = std::fopen("/proc/self/maps", "re");
+    if (maps == nullptr)
+        return {};
+    const auto where = reinterpret_cast<std::uintptr_t>(addr);
+    std::string file;
+    char *line = nullptr;
+    std::size_t size = 0;
+    while (::getline(&line, &size, maps) > 0) {
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line, "%lx-%lx", &start, &end) != 2 || where < start || where >= end)
+            continue;
+        if (const char *path = std::strchr(line, '/')) {
+            file = path;
+            if (!file.empty() && file.back() == '\n')
+                file.pop_back();
+        }
+        break;
+    }
+    std::free(line);
+    std::fclose(maps);
+    return file;
+}
+
+// Whether the object the loader handed back is the file open on `fd`. The
+// loader also answers to names that an object was once loaded under, so a
+// descriptor number reused for another file can bring back the wrong one.
+bool is_object_of_fd(void *handle, int fd)
+{
+    struct link_map *map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return false;
+    char target[4096];
+    std::string link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    return mapped_file_of(map->l_ld) == std::string(target, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
 void *dlopen_descriptor(int fd, const std::string &path, std::string &error)
@@ -62,6 +108,23 @@ void *dlopen_descriptor(int fd, const std::string &path, std::string &error)
         name = "/proc/self/fd/" + std::to_string(fd);
     }
     void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A stale name brought back another object: try under a fresh number.
+    for (int tries = 0; handle != nullptr && !is_object_of_fd(handle, fd); ++tries) {
+        dlclose(handle);
+        handle = nullptr;
+        int higher = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+        if (higher < 0 || tries == 64) {
+            error = higher < 0 ? std::strerror(errno) : "the loader keeps answering with another object";
+            if (higher >= 0)
+                ::close(higher);
+            ::close(fd);
+            return nullptr;
+        }
+        ::close(fd);
+        fd = higher;
+        name = "/proc/self/fd/" + std::to_string(fd);
+        handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (handle == nullptr) {
         const char *why = dlerror();
         error = why ? why : "unknown error";

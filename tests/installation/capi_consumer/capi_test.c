@@ -177,6 +177,27 @@ int main(void)
         CHECK(icv_close(cd) == 0);
     }
 
+    /* Two conversions of one module open, then another module: each handle
+       converts with its own module (the loader once handed back the first
+       module for the second). */
+    {
+        icv_t *a1 = icv_open("BIG5", "UTF-8", 0);
+        icv_t *a2 = icv_open("BIG5", "UTF-8", 0);
+        icv_t *b = icv_open("UTF-8", "BIG5", 0);
+        CHECK(a1 != NULL && a2 != NULL);
+        if (b != NULL) {
+            char in[] = "\xa4\xa4";
+            char *inp = in, *outp = out;
+            size_t inleft = 2, outleft = sizeof out;
+            CHECK(icv_convert(b, &inp, &inleft, &outp, &outleft) == 0);
+            CHECK(outp - out == 3 && memcmp(out, "\xe4\xb8\xad", 3) == 0);
+            CHECK(icv_close(b) == 0);
+        } else {
+            CHECK(errno == ENOENT);  /* the reverse module is not installed */
+        }
+        CHECK(icv_close(a1) == 0 && icv_close(a2) == 0);
+    }
+
     /* Failures say what went wrong. */
     CHECK(icv_open("KOI8-R", "UTF-8", 0) == NULL && errno == ENOENT);
     CHECK(icv_open("../BIG5", "UTF-8", 0) == NULL && errno == EINVAL);
