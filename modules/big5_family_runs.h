@@ -11,6 +11,7 @@
 
 #include "encodings/big5_family.h"
 #include "generic_iconv/generic_iconv.h"
+#include "simd/ascii_prefix.h"
 
 /* A member whose characters all convert on their own. */
 struct no_composition_starts {
@@ -25,6 +26,17 @@ inline void commit(char **inbuf, size_t *inbytesleft, char **outbuf, size_t *out
     *outbytesleft -= static_cast<size_t>(out - reinterpret_cast<unsigned char *>(*outbuf));
     *inbuf = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
     *outbuf = reinterpret_cast<char *>(out);
+}
+
+/* Copies the ASCII run at in (up to a NUL when stop_at_nul) eight bytes
+   at a time; returns its length. */
+inline size_t copy_ascii(const unsigned char *in, unsigned char *out, const unsigned char *in_end,
+                         const unsigned char *out_end, bool stop_at_nul) {
+    const size_t in_left = static_cast<size_t>(in_end - in);
+    const size_t room = static_cast<size_t>(out_end - out);
+    const size_t n = in_left < room ? in_left : room;
+    return stop_at_nul ? simd::ascii_prefix_portable<true>(in, out, n)
+                       : simd::ascii_prefix_portable<false>(in, out, n);
 }
 
 } // namespace big5_family_run
@@ -45,14 +57,21 @@ struct utf8_to_big5_family_run {
         unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const in_end = in + *inbytesleft;
         const unsigned char *const out_end = out + *outbytesleft;
-        const unsigned char ascii_min = st->via_iconvstr ? 1 : 0;
+        const bool stop_at_nul = st->via_iconvstr != 0;
 
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
             if (b0 < 0x80) {
-                if (b0 < ascii_min) break;
-                *out++ = static_cast<unsigned char>(b0);
-                ++in;
+                if (in_end - in < 2 || in[1] >= 0x80) { /* a lone one between characters */
+                    if (b0 == 0 && stop_at_nul) break;
+                    *out++ = static_cast<unsigned char>(b0);
+                    ++in;
+                    continue;
+                }
+                const size_t k = big5_family_run::copy_ascii(in, out, in_end, out_end, stop_at_nul);
+                if (k == 0) break; /* a NUL in string mode */
+                in += k;
+                out += k;
                 continue;
             }
             const size_t left = static_cast<size_t>(in_end - in);
@@ -101,14 +120,21 @@ struct big5_family_to_utf8_run {
         unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const in_end = in + *inbytesleft;
         const unsigned char *const out_end = out + *outbytesleft;
-        const unsigned char ascii_min = st->via_iconvstr ? 1 : 0;
+        const bool stop_at_nul = st->via_iconvstr != 0;
 
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
             if (b0 < 0x80) {
-                if (b0 < ascii_min) break;
-                *out++ = static_cast<unsigned char>(b0);
-                ++in;
+                if (in_end - in < 2 || in[1] >= 0x80) { /* a lone one between characters */
+                    if (b0 == 0 && stop_at_nul) break;
+                    *out++ = static_cast<unsigned char>(b0);
+                    ++in;
+                    continue;
+                }
+                const size_t k = big5_family_run::copy_ascii(in, out, in_end, out_end, stop_at_nul);
+                if (k == 0) break; /* a NUL in string mode */
+                in += k;
+                out += k;
                 continue;
             }
             if (in_end - in < 2) break;
