@@ -16,3 +16,7 @@ if(TARGET cjkv_translit)
               ${CMAKE_SOURCE_DIR}/testdata/simplified/sample_extract.txt)
   endif()
 endif()
+if(TARGET icv_translit_rate AND TARGET icvconv_traditional)
+  # Rows for icvconv --to-traditional before the module.
+  target_link_libraries(icv_translit_rate PRIVATE icvconv_traditional)
+endif()

@@ -5,9 +5,11 @@
 // (question marks out less question marks in) over the characters of the
 // text that have no Big5 code.
 //
-//   icv_translit_rate [--max-rate=PERCENT] [--top=N] SAMPLE
+//   icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE
 //
-// With --max-rate the exit status is 1 when the module's rate is above it.
+// Each row also gives its speed, in MB (10^6 bytes) of UTF-8 input per
+// second, best of --repeat runs (default 1). With --max-rate the exit
+// status is 1 when the module's rate is above it.
 #include <iconv.h>
 #include <unicode/translit.h>
 #include <unicode/ucnv.h>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +35,7 @@
 #include "encodings/big5.h"
 #include "generic_iconv/generic_iconv.h"
 
-#ifdef ICV_RATE_TO_TRADITIONAL
+#ifdef ICVCONV_HAVE_OPENCC
 #include "tools/icvconv/traditional.h"
 #endif
 
@@ -199,40 +203,88 @@ std::string utf8(char32_t cp) {
     return s;
 }
 
-void report(const char *what, const std::optional<std::string> &out, size_t in_marks, size_t lacking,
-            double *rate) {
+using converter_fn = std::function<std::optional<std::string>(std::string_view)>;
+
+// Runs `convert` `repeat` times on the text: the "?" it added over the
+// characters without a Big5 code, and the best speed.
+double report(const std::string &what, const converter_fn &convert, std::string_view text, size_t in_marks,
+              size_t lacking, int repeat) {
+    std::optional<std::string> out;
+    double best = 0;
+    for (int i = 0; i < repeat; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        out = convert(text);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!out) break;
+        if (best == 0 || took.count() < best) best = took.count();
+    }
     if (!out) {
-        std::printf("%-52s %10s\n", what, "(failed)");
-        return;
+        std::printf("%-56s %10s\n", what.c_str(), "(failed)");
+        return -1;
     }
     const size_t marks = question_marks(*out);
     const size_t added = marks >= in_marks ? marks - in_marks : 0;
     const double percent = lacking == 0 ? 0.0 : 100.0 * double(added) / double(lacking);
-    std::printf("%-52s %10zu %9.3f%%\n", what, added, percent);
-    if (rate != nullptr) *rate = percent;
+    std::printf("%-56s %10zu %9.3f%% %8.1f\n", what.c_str(), added, percent,
+                best > 0 ? double(text.size()) / best / 1e6 : 0.0);
+    return percent;
 }
+
+#ifdef ICVCONV_HAVE_OPENCC
+// icvconv --to-traditional's reader over the whole text, then the module.
+converter_fn to_traditional_then_module(const char *forms) {
+    std::string error;
+    std::shared_ptr<icvconv::TraditionalConverter> converter = icvconv::open_traditional_converter(forms, &error);
+    std::shared_ptr<icvconv::TraditionalConverter> signs = icvconv::open_traditional_converter("plain", &error);
+    if (!converter || !signs) {
+        std::fprintf(stderr, "icv_translit_rate: %s\n", error.c_str());
+        return [](std::string_view) { return std::optional<std::string>(); };
+    }
+    return [converter, signs](std::string_view text) -> std::optional<std::string> {
+        size_t pos = 0;
+        icvconv::TraditionalReader reader(
+            [text, &pos](std::span<char> out) -> std::ptrdiff_t {
+                const size_t n = std::min(out.size(), text.size() - pos);
+                std::memcpy(out.data(), text.data() + pos, n);
+                pos += n;
+                return static_cast<std::ptrdiff_t>(n);
+            },
+            *converter, *signs, [](char32_t c) { return !has_big5_code(c); });
+        std::string traditional;
+        std::vector<char> block(64 * 1024);
+        for (std::ptrdiff_t n; (n = reader.read(block)) != 0;) {
+            if (n < 0) return std::nullopt;
+            traditional.append(block.data(), static_cast<size_t>(n));
+        }
+        return module_convert(traditional);
+    };
+}
+#endif
 
 }  // namespace
 
 int main(int argc, char **argv) {
     std::optional<double> max_rate;
     size_t top = 15;
+    int repeat = 1;
     const char *path = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.substr(0, 11) == "--max-rate=") {
             max_rate = std::strtod(argv[i] + 11, nullptr);
+        } else if (arg.substr(0, 9) == "--repeat=") {
+            repeat = std::max(1, std::atoi(argv[i] + 9));
         } else if (arg.substr(0, 6) == "--top=") {
             top = std::strtoul(argv[i] + 6, nullptr, 10);
         } else if (path == nullptr && !arg.empty() && arg[0] != '-') {
             path = argv[i];
         } else {
-            std::fprintf(stderr, "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] SAMPLE\n");
+            std::fprintf(stderr, "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE\n");
             return 2;
         }
     }
     if (path == nullptr) {
-        std::fprintf(stderr, "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] SAMPLE\n");
+        std::fprintf(stderr, "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE\n");
         return 2;
     }
     std::ifstream file(path, std::ios::binary);
@@ -253,26 +305,21 @@ int main(int argc, char **argv) {
     const size_t in_marks = question_marks(text);
     std::printf("%s: %zu bytes, %zu characters, %zu without a Big5 code (%zu distinct)\n\n", path,
                 text.size(), facts.characters, facts.lacking, facts.lacking_by_char.size());
-    std::printf("%-52s %10s %10s\n", "converter", "\"?\" added", "rate");
+    std::printf("%-56s %10s %10s %8s\n", "converter", "\"?\" added", "rate", "MB/s");
 
-    double ours = 0;
-    report("module, --unmapped=translit", module_convert(text), in_marks, facts.lacking, &ours);
-#ifdef ICV_RATE_TO_TRADITIONAL
-    for (const char *variant : {"tw", "hk", "plain"}) {
-        std::string traditional;
-        std::string error;
-        auto converter = icvconv::open_traditional_converter(variant, &error);
-        std::optional<std::string> out;
-        if (converter && converter->convert(text, &traditional, &error)) out = module_convert(traditional);
-        const std::string what = std::string("module, --to-traditional=") + variant + " --unmapped=translit";
-        report(what.c_str(), out, in_marks, facts.lacking, nullptr);
-    }
+    const double ours = report("module, --unmapped=translit", module_convert, text, in_marks, facts.lacking, repeat);
+#ifdef ICVCONV_HAVE_OPENCC
+    for (const char *forms : {"tw", "hk", "plain"})
+        report(std::string("icvconv --to-traditional=") + forms + " --unmapped=translit", to_traditional_then_module(forms),
+               text, in_marks, facts.lacking, repeat);
 #endif
-    std::string icu_name;
-    const std::optional<std::string> icu = icu_convert(text, &icu_name);
-    report(("ICU Hans-Hant, then " + icu_name).c_str(), icu, in_marks, facts.lacking, nullptr);
+    std::string icu_name = "Big5";
+    report("ICU Hans-Hant, then its Big5 converter",
+           [&icu_name](std::string_view t) { return icu_convert(t, &icu_name); }, text, in_marks, facts.lacking,
+           repeat);
     const std::string libc_what = std::string("C library BIG5//TRANSLIT (") + (locale ? locale : "C") + ")";
-    report(libc_what.c_str(), libc_convert(text), in_marks, facts.lacking, nullptr);
+    report(libc_what, libc_convert, text, in_marks, facts.lacking, repeat);
+    std::printf("(ICU's Big5 converter is %s)\n", icu_name.c_str());
 
     // What the module still writes as "?", most frequent first.
     std::vector<std::pair<size_t, char32_t>> remaining;
