@@ -7,8 +7,6 @@
 #include <errno.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -18,10 +16,7 @@
 namespace {
 
 std::string read_fixture(const char *name) {
-    const std::string path = std::string(ICV_TESTDATA_DIR) + "/big5/" + name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in) << "cannot open " << path;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_support::read_file(std::string(ICV_TESTDATA_DIR) + "/big5/" + name);
 }
 
 const std::string &sample_big5() {

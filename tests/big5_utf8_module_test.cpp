@@ -44,9 +44,9 @@ std::string utf8_of(unsigned cp) {
 }
 
 std::string hex_escape(std::string_view bytes) {
-    static const char digits[] = "0123456789ABCDEF";
+    using test_support::HEX_DIGITS;
     std::string s;
-    for (unsigned char b : bytes) s += "IL--"s + digits[b >> 4] + digits[b & 0xF];
+    for (unsigned char b : bytes) s += "IL--"s + HEX_DIGITS[b >> 4] + HEX_DIGITS[b & 0xF];
     return s;
 }
 

@@ -17,6 +17,7 @@
 #include "host/conversion.h"
 #include "host/module_search.h"
 #include "host/stream_driver.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -130,31 +131,11 @@ TEST(ModuleSearch, DefaultDirectoriesStartBesideTheProgram)
     EXPECT_EQ(dirs[1], ICV_TEST_INSTALLED_MODULE_DIR);
 }
 
-// A directory of the test's own, mode 0700, removed with what it holds.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "host_test.XXXXXX").string();
-        EXPECT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
-        path_ = tmpl;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // Anyone who can write the module file or its directory could have planted
 // code that runs at load: such a module is refused before it is loaded.
 TEST(ModuleLoading, RefusesModulesOthersCouldHaveWritten)
 {
-    TemporaryDirectory tmp;
+    test_support::temporary_directory tmp("host_test");
     const std::string dir = tmp.path();
     const std::string module = dir + "/FAKE%UCS-2BE.so";
     std::filesystem::copy_file(fake_dir + "/FAKE%UCS-2BE.so", module);
@@ -190,7 +171,7 @@ TEST(ModuleLoading, RefusesModulesOfOtherUsers)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
-    TemporaryDirectory tmp;
+    test_support::temporary_directory tmp("host_test");
     const std::string module = tmp.path() + "/FAKE%UCS-2BE.so";
     std::filesystem::copy_file(fake_dir + "/FAKE%UCS-2BE.so", module);
     ASSERT_EQ(chown(module.c_str(), 4242, static_cast<gid_t>(-1)), 0);

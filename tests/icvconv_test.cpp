@@ -77,19 +77,10 @@ Spawn stdout_to(int fd)
 
 class Icvconv : public ::testing::Test {
 protected:
-    // A directory of its own under TMPDIR, mode 0700 (mkdtemp): modules
-    // copied into it pass the module search's checks.
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "icvconv_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    // A directory of its own under TMPDIR, mode 0700: modules copied into
+    // it pass the module search's checks.
+    test_support::temporary_directory tmp_{"icvconv_test"};
+    const std::string dir_ = tmp_.path();
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
 
@@ -146,8 +137,6 @@ protected:
         outcome.err = read_file(err);
         return outcome;
     }
-
-    std::string dir_;
 };
 
 struct Case {

@@ -323,8 +323,8 @@ struct command_outcome {
 
 command_outcome icvconv(const std::string &args, const std::string &input)
 {
-    char dir_template[] = "/tmp/to_traditional_test.XXXXXX";
-    const std::string dir = mkdtemp(dir_template);
+    test_support::temporary_directory tmp("to_traditional_test");
+    const std::string &dir = tmp.path();
     {
         FILE *f = std::fopen((dir + "/in").c_str(), "wb");
         std::fwrite(input.data(), 1, input.size(), f);
@@ -335,7 +335,6 @@ command_outcome icvconv(const std::string &args, const std::string &input)
     const int status = std::system(command.c_str());
     command_outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test_support::read_file(dir + "/out"),
                       test_support::read_file(dir + "/err")};
-    std::system(("rm -rf '" + dir + "'").c_str());
     return r;
 }
 

@@ -19,12 +19,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "generic_iconv/generic_iconv.h"
 
@@ -48,6 +50,29 @@ inline std::string read_file(const std::string &path) {
     EXPECT_TRUE(in) << "cannot open " << path;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+/*
+ * A directory of the test's own under TMPDIR (or the system's temporary
+ * directory), mode 0700, removed with all it holds at the end of the scope.
+ */
+class temporary_directory {
+public:
+    explicit temporary_directory(const std::string &prefix = "icv_test") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
+        EXPECT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
+        path_ = tmpl;
+    }
+    temporary_directory(const temporary_directory &) = delete;
+    temporary_directory &operator=(const temporary_directory &) = delete;
+    ~temporary_directory() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 /* Bytes as hex, "C3 A9", for readable failure messages. */
 inline std::string hex(std::string_view bytes) {
