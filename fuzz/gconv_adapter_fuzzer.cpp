@@ -22,9 +22,8 @@ struct Outcome {
     std::size_t stopped = 0;  // input offset of the error
 };
 
-const char *const to_codes[] = {"ICV-BIG5", "ICV-BIG5//TRANSLIT", "ICV-BIG5//IGNORE",
-                                "ICV-BIG5//TRANSLIT//IGNORE"};
-const char *const from_codes[] = {"UTF-8", "ICV-BIG5"};
+const char *const code_sets[] = {"ICV-BIG5", "ICV-CP950", "ICV-BIG5-HKSCS"};
+const char *const suffixes[] = {"", "//TRANSLIT", "//IGNORE", "//TRANSLIT//IGNORE"};
 
 // Converts `in` with the piece and room sizes that `plan` yields, carrying
 // an incomplete sequence over to the next piece as callers do.
@@ -92,17 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     fuzz_input input(data, size);
     const uint8_t choice = input.byte();
-    const char *to = to_codes[choice & 3];
-    const char *from = from_codes[(choice >> 2) & 1];
-    const bool reverse = from[0] == 'I';
+    const std::string code_set = code_sets[((choice >> 2) & 3) % 3];
+    const bool reverse = (choice & 0x10) != 0;
+    const std::string to = reverse ? "UTF-8" : code_set + suffixes[choice & 3];
+    const std::string from = reverse ? code_set : "UTF-8";
     const std::size_t text_len = input.byte();
     std::span<const uint8_t> text = input.take(text_len);
     const std::vector<uint8_t> in(text.begin(), text.end());
 
-    iconv_t whole_cd = reverse ? iconv_open("UTF-8", "ICV-BIG5") : iconv_open(to, from);
+    iconv_t whole_cd = iconv_open(to.c_str(), from.c_str());
     if (whole_cd == reinterpret_cast<iconv_t>(-1))
-        return 0;  // the reverse module is not built
-    iconv_t pieces_cd = reverse ? iconv_open("UTF-8", "ICV-BIG5") : iconv_open(to, from);
+        return 0;  // that module is not built
+    iconv_t pieces_cd = iconv_open(to.c_str(), from.c_str());
     FUZZ_CHECK(pieces_cd != reinterpret_cast<iconv_t>(-1));
 
     Outcome whole = convert(whole_cd, in, nullptr);

@@ -7,7 +7,10 @@
 // mbstate_t, and offers no hook when a descriptor is closed. So a step
 // holds no conversion across calls: each call takes an open conversion of
 // the module, converts, writes out whatever the module still holds, and
-// gives the conversion back.
+// gives the conversion back. The one exception is a character at the end of
+// a call that the module holds because it may combine with the next one:
+// its bytes wait in the mbstate_t and are handed to the module first in the
+// next call, so that a composition cut between two calls still combines.
 #include <errno.h>
 #include <gconv.h>
 #include <string.h>
@@ -51,15 +54,66 @@ int status_of_errno(int error)
     }
 }
 
+// The bytes of a held character, kept in the descriptor's state word:
+// __count holds their number, __value their bytes.
+struct HeldTail {
+    unsigned char bytes[4];
+    int len = 0;
+};
+
+HeldTail take_held(__mbstate_t *state)
+{
+    HeldTail held;
+    if (state->__count > 0 && state->__count <= 4) {
+        held.len = state->__count;
+        std::memcpy(held.bytes, state->__value.__wchb, static_cast<std::size_t>(held.len));
+    }
+    std::memset(state, 0, sizeof *state);
+    return held;
+}
+
+void keep_held(__mbstate_t *state, const unsigned char *bytes, int len)
+{
+    std::memset(state, 0, sizeof *state);
+    state->__count = len;
+    std::memcpy(state->__value.__wchb, bytes, static_cast<std::size_t>(len));
+}
+
+// The module's output for `bytes` alone, flush included.
+std::size_t output_alone(LoadedModule *module, void *cd, const unsigned char *bytes, int len,
+                         char *out, std::size_t room)
+{
+    char *inp = const_cast<char *>(reinterpret_cast<const char *>(bytes));
+    std::size_t inleft = static_cast<std::size_t>(len);
+    char *outp = out;
+    std::size_t outleft = room;
+    module->iconv(cd, &inp, &inleft, &outp, &outleft);
+    module->iconv(cd, nullptr, nullptr, &outp, &outleft);
+    return room - outleft;
+}
+
 // Writes out what the module still holds, then leaves it reset. Fails only
-// when that does not fit.
-bool flush_held(LoadedModule *module, void *cd, unsigned char **out, unsigned char *outend)
+// when that does not fit. With `state`, a held last character (the `tail`
+// of the input) that is all the module holds goes to the state instead.
+bool flush_held(LoadedModule *module, void *cd, unsigned char **out, unsigned char *outend,
+                __mbstate_t *state = nullptr, const unsigned char *tail = nullptr,
+                int tail_len = 0)
 {
     char held[512];
     char *p = held;
     std::size_t room = sizeof held;
     module->iconv(cd, nullptr, nullptr, &p, &room);
     std::size_t n = static_cast<std::size_t>(p - held);
+    if (n == 0)
+        return true;
+    if (state != nullptr && tail_len > 0 && tail_len <= 4) {
+        char alone[512];
+        if (output_alone(module, cd, tail, tail_len, alone, sizeof alone) == n &&
+            std::memcmp(held, alone, n) == 0) {
+            keep_held(state, tail, tail_len);
+            return true;
+        }
+    }
     if (n > static_cast<std::size_t>(outend - *out))
         return false;
     std::memcpy(*out, held, n);
@@ -67,12 +121,22 @@ bool flush_held(LoadedModule *module, void *cd, unsigned char **out, unsigned ch
     return true;
 }
 
+// Where the last UTF-8 character of [begin, end) starts (end if empty).
+const unsigned char *last_character(const unsigned char *begin, const unsigned char *end)
+{
+    const unsigned char *p = end;
+    while (p > begin && end - p < 4 && (*--p & 0xC0) == 0x80) {
+    }
+    return p;
+}
+
 // One call of the module over [*in, inend) into [*out, outend), ending with
 // a flush, so that the conversion holds nothing afterwards. Adds the
 // module's count of non-identical bytes to *count.
 int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
                   const unsigned char *inend, unsigned char **out, unsigned char *outend,
-                  std::size_t *count)
+                  std::size_t *count, __mbstate_t *keep_state = nullptr,
+                  const HeldTail *fed = nullptr)
 {
     const unsigned char *in_start = *in;
     unsigned char *out_start = *out;
@@ -86,7 +150,18 @@ int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
         int error = result == failed_call ? (errno != 0 ? errno : EILSEQ) : 0;
         *in = reinterpret_cast<const unsigned char *>(inp);
         *out = reinterpret_cast<unsigned char *>(outp);
-        if (flush_held(module, cd, out, outend)) {
+        // Unless illegal input follows, the character before the point where
+        // the call stopped (the end, a cut character, a full output) may be
+        // waiting for the next one.
+        const bool may_wait = (error == 0 && *in == inend) || error == EINVAL || error == E2BIG;
+        const unsigned char *tail = last_character(in_start, *in);
+        int tail_len = static_cast<int>(*in - tail);
+        if (tail_len == 0 && fed != nullptr) {
+            // Nothing of the piece went in: what waits is what was fed.
+            tail = fed->bytes;
+            tail_len = fed->len;
+        }
+        if (flush_held(module, cd, out, outend, may_wait ? keep_state : nullptr, tail, tail_len)) {
             if (error != 0)
                 return status_of_errno(error);
             *count += result;
@@ -99,6 +174,26 @@ int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
             return __GCONV_FULL_OUTPUT;
         limit = out_start + (limit - out_start) / 2;
     }
+}
+
+// Hands a held character back to the module, which takes it up again.
+bool feed_held(LoadedModule *module, void *cd, const HeldTail &held, unsigned char **out,
+               unsigned char *outend)
+{
+    char *inp = const_cast<char *>(reinterpret_cast<const char *>(held.bytes));
+    std::size_t inleft = static_cast<std::size_t>(held.len);
+    char *outp = reinterpret_cast<char *>(*out);
+    std::size_t outleft = static_cast<std::size_t>(outend - *out);
+    std::size_t result = module->iconv(cd, &inp, &inleft, &outp, &outleft);
+    if (result == failed_call || inleft != 0) {
+        char scratch[512];
+        char *p = scratch;
+        std::size_t room = sizeof scratch;
+        module->iconv(cd, nullptr, nullptr, &p, &room);  // back to the initial state
+        return false;
+    }
+    *out = reinterpret_cast<unsigned char *>(outp);
+    return true;
 }
 
 // The conversion function of the step after this one. The C library hides
@@ -134,6 +229,7 @@ int gconv_init(__gconv_step *step)
                                       : load_module(row.module_name, "UTF-8");
         if (module == nullptr)
             return __GCONV_NOCONV;
+        module->utf8_source = to_row;
         step->__data = module;
         // Big5 characters take one or two bytes, UTF-8 ones one to four;
         // escapes and transliterations may write more for one character.
@@ -171,11 +267,25 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         irreversible = &ignored;
 
     if (do_flush) {
-        // Nothing is held between calls; only the state word is reset, and
-        // the steps after this one are flushed in turn.
-        std::memset(data->__statep, 0, sizeof *data->__statep);
-        if (last)
-            return __GCONV_OK;
+        // Only a held character is pending; the reset (do_flush 2) drops it.
+        HeldTail held = take_held(data->__statep);
+        int status = __GCONV_OK;
+        if (held.len > 0 && do_flush == 1) {
+            void *cd = take_conversion(module, flags_of(data->__flags));
+            if (cd == nullptr)
+                return __GCONV_ILLEGAL_DESCRIPTOR;
+            unsigned char *outbuf = data->__outbuf;
+            if (!feed_held(module, cd, held, &outbuf, data->__outbufend) ||
+                !flush_held(module, cd, &outbuf, data->__outbufend)) {
+                keep_held(data->__statep, held.bytes, held.len);
+                status = __GCONV_FULL_OUTPUT;
+            }
+            give_back_conversion(module, cd);
+            if (last)
+                data->__outbuf = outbuf;
+        }
+        if (last || status != __GCONV_OK)
+            return status;
         return next(step + 1, data + 1, nullptr, nullptr, nullptr, irreversible, do_flush,
                     consume_incomplete);
     }
@@ -186,12 +296,26 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
 
     unsigned char *outbuf = outbufstart != nullptr ? *outbufstart : data->__outbuf;
     unsigned char *const outend = data->__outbufend;
+    // Only the last step writes to the caller's buffer, and only a UTF-8
+    // source has characters that wait for the next one.
+    __mbstate_t *keep_state =
+        last && outbufstart == nullptr && module->utf8_source ? data->__statep : nullptr;
+    HeldTail held;
+    if (keep_state != nullptr) {
+        held = take_held(keep_state);
+        if (held.len > 0 && !feed_held(module, cd, held, &outbuf, outend)) {
+            keep_held(keep_state, held.bytes, held.len);
+            give_back_conversion(module, cd);
+            return __GCONV_FULL_OUTPUT;
+        }
+    }
     int status;
     for (;;) {
         const unsigned char *round_in = *inptrp;
         unsigned char *round_out = outbuf;
         std::size_t count = 0;
-        status = convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count);
+        status = convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count, keep_state,
+                               &held);
 
         if (outbufstart != nullptr) {
             // Called to convert into a buffer of the caller's: no chaining.

@@ -18,6 +18,9 @@ struct LoadedModule {
     // open one; taken and given back atomically, since the C library shares
     // one step among all descriptors of the same conversion.
     std::atomic<void *> spare{nullptr};
+    // The source side is UTF-8 (the module may hold a character that could
+    // start a composition until the next one arrives).
+    bool utf8_source = false;
 };
 
 // Loads FROM%TO.so from the module directories: the one beside the

@@ -91,8 +91,34 @@ if [[ $have_reverse == 1 ]]; then
   done
 fi
 
+# The variants, where their modules are built: the corpora both ways, the
+# hard cases, and Big5-HKSCS compositions.
+module_dir="$bin_dir/../lib/iconv"
+variants=""
+for code in CP950 BIG5-HKSCS; do
+  [[ -f "$module_dir/UTF-8%$code.so" ]] || continue
+  variants="$variants $code"
+  for f in $hard; do
+    check UTF-8 "ICV-$code" "$f" "1 4096"
+  done
+  for gz in "$testdata"/bench/*.gz; do
+    name=$(basename "$gz" .gz)
+    check UTF-8 "ICV-$code" "$work/$name" "65536"
+    if [[ -f "$module_dir/$code%UTF-8.so" ]]; then
+      "$icvconv" -s -t "$code" "$work/$name" >"$work/$name.$code"
+      check "ICV-$code" UTF-8 "$work/$name.$code" "65536"
+    fi
+  done
+done
+if [[ $variants == *BIG5-HKSCS* ]]; then
+  # A composition cut between calls still combines; a base at the very end
+  # comes out alone at the reset call.
+  printf 'compose \xc3\x8a\xcc\x84 and \xc3\xaa\xcc\x8c end \xc3\x8a' >"$work/compose.txt"
+  check UTF-8 ICV-BIG5-HKSCS "$work/compose.txt" "1 2 3 9 4096"
+fi
+
 if [[ $failures -ne 0 ]]; then
   echo "$failures comparisons failed"
   exit 1
 fi
-echo "iconv comparison: all equal (reverse direction: $have_reverse)"
+echo "iconv comparison: all equal (reverse direction: $have_reverse; variants:${variants:- none})"
