@@ -299,7 +299,11 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "icv_translit_rate: the module did not load the transliteration library\n");
         return 2;
     }
-    const char *locale = std::setlocale(LC_ALL, "C.UTF-8");
+    // The C library transliterates by the locale's rules: the environment's
+    // (LC_ALL=zh_TW.UTF-8, say), or C.UTF-8 when it names none.
+    const char *locale = std::setlocale(LC_ALL, "");
+    if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0)
+        locale = std::setlocale(LC_ALL, "C.UTF-8");
 
     const sample_facts facts = examine(text);
     const size_t in_marks = question_marks(text);
