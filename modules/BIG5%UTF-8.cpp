@@ -3,13 +3,18 @@
  * the target. Only module roots name encodings.
  */
 #include "encodings/big5.h"
+#include "encodings/big5_reading_index.h"
 #include "encodings/utf8.h"
 #include "generic_iconv/module_binding.h"
 #include "generic_iconv/module_root.h"
+#include "modules/big5_family_runs.h"
 
 namespace {
 
-using codecs = pair_codecs<big5_codec, utf8_codec>;
+struct codecs : pair_codecs<big5_codec, utf8_codec>, big5_family_to_utf8_run<big5_reading_codec> {
+    static constexpr bool has_run_converter = true;
+    using big5_family_to_utf8_run<big5_reading_codec>::convert_run;
+};
 
 } // namespace
 

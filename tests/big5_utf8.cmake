@@ -7,3 +7,4 @@ icv_test(big5_utf8_end_to_end_test SOURCES big5_utf8_end_to_end_test.cpp LIBS ic
 find_package(ZLIB REQUIRED)
 icv_test(big5_round_trip_test SOURCES big5_round_trip_test.cpp LIBS ${CMAKE_DL_LIBS} ZLIB::ZLIB)
 add_dependencies(big5_round_trip_test icv_modules)
+icv_test(big5_utf8_fast_path_test SOURCES big5_utf8_fast_path_test.cpp LIBS icv_core_big5_utf8)
