@@ -5,12 +5,8 @@
 // and illegal input that never takes the next character with it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,43 +14,44 @@
 #include "encodings/big5hkscs.h"
 #include "encodings/cp950.h"
 #include "generic_iconv/generic_iconv.h"
+#include "support/test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
 using bytes = std::string;
 
-constexpr size_t FAIL = static_cast<size_t>(-1);
+constexpr size_t FAIL = test_support::FAILED;
 
 using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
 
 // One loaded module and the names it exports.
 struct module {
-    void *handle = nullptr;
-    void *(*open_attr)(int, void *) = nullptr;
+    test_support::loaded_module lib;
     convert_fn iconv = nullptr;
     convert_fn generic = nullptr;
-    void (*close)(void *) = nullptr;
     const int *lib_version = nullptr;
     const tab_entry *forward = nullptr;  // Unicode to code
     const tab_entry *reverse = nullptr;  // code to Unicode
+
+    // Its entry points, with `call` as the conversion call.
+    test_support::entry_points entries(convert_fn call) const {
+        test_support::entry_points e = lib.entries();
+        e.convert = call;
+        return e;
+    }
 };
 
 // The module file name and the family prefix of its exported tables.
 module load(const std::string &name, const std::string &family) {
-    module m;
-    const std::string path = std::string(ICV_MODULE_DIR) + "/" + name + ".so";
-    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    EXPECT_NE(m.handle, nullptr) << dlerror();
-    if (m.handle == nullptr) return m;
-    auto sym = [&](const std::string &s) { return dlsym(m.handle, s.c_str()); };
-    m.open_attr = reinterpret_cast<void *(*)(int, void *)>(sym("_icv_open_attr"));
-    m.iconv = reinterpret_cast<convert_fn>(sym("_icv_iconv"));
-    m.generic = reinterpret_cast<convert_fn>(sym("_generic_iconv"));
-    m.close = reinterpret_cast<void (*)(void *)>(sym("_icv_close"));
-    m.lib_version = static_cast<const int *>(sym("_lib_version"));
-    m.forward = static_cast<const tab_entry *>(sym("unicode_" + family + "_tab"));
-    m.reverse = static_cast<const tab_entry *>(sym(family + "_unicode_tab"));
+    module m{test_support::loaded_module(std::string(ICV_MODULE_DIR) + "/" + name + ".so")};
+    if (!m.lib.is_loaded()) return m;
+    using call_type = size_t(void *, char **, size_t *, char **, size_t *);
+    m.iconv = m.lib.symbol<call_type>("_icv_iconv");
+    m.generic = m.lib.symbol<call_type>("_generic_iconv");
+    m.lib_version = m.lib.symbol<const int>("_lib_version");
+    m.forward = m.lib.symbol<const tab_entry>(("unicode_" + family + "_tab").c_str());
+    m.reverse = m.lib.symbol<const tab_entry>((family + "_unicode_tab").c_str());
     return m;
 }
 
@@ -108,78 +105,33 @@ bytes utf8_of_reading(unsigned value) {
     return {};
 }
 
-// An open handle, closed on scope exit.
-class handle {
+// An open handle of a module, converting with the module's own call or
+// with `call`.
+class handle : public test_support::handle {
   public:
-    handle(const module &m, int flags) : m_(m), cd_(m.open_attr(flags, nullptr)) {}
-    ~handle() {
-        if (cd_ != reinterpret_cast<void *>(-1)) m_.close(cd_);
-    }
-    handle(const handle &) = delete;
-    handle &operator=(const handle &) = delete;
-    void *get() const { return cd_; }
-
-  private:
-    const module &m_;
-    void *cd_;
+    handle(const module &m, int flags, convert_fn call = nullptr)
+        : test_support::handle(m.entries(call != nullptr ? call : m.iconv), flags) {}
 };
 
-struct call {
-    size_t result;
-    int err;
-    size_t consumed;
-    bytes out;
-    bool operator==(const call &) const = default;
-};
-
-call convert(convert_fn fn, void *cd, const bytes &in, size_t room) {
-    bytes out(room + 1, '\0');
-    char *ip = const_cast<char *>(in.data());
-    size_t il = in.size();
-    char *op = out.data();
-    size_t ol = room;
-    errno = 0;
-    const size_t r = fn(cd, &ip, &il, &op, &ol);
-    const int err = errno;
-    return {r, err, in.size() - il, out.substr(0, room - ol)};
-}
-
-call flush(convert_fn fn, void *cd, size_t room) {
-    bytes out(room + 1, '\0');
-    char *op = out.data();
-    size_t ol = room;
-    errno = 0;
-    const size_t r = fn(cd, nullptr, nullptr, &op, &ol);
-    const int err = errno;
-    return {r, err, 0, out.substr(0, room - ol)};
-}
+using call = test_support::call_outcome;
+using test_support::convert;
+using test_support::flush;
 
 // Converts `text` fed in pieces of `piece` bytes with `room` bytes of
 // output per call, carrying what a call leaves into the next, then
 // flushes; records every call. Illegal bytes are stepped over.
 std::vector<call> drive(convert_fn fn, const module &m, int flags, const bytes &text, size_t piece,
                         size_t room) {
-    handle h(m, flags);
+    handle h(m, flags, fn);
     std::vector<call> calls;
-    size_t pos = 0, fed = 0;
-    for (int guard = 0; guard < 1000000 && pos < text.size(); ++guard) {
-        fed = std::min(text.size(), std::max(fed, pos) + piece);
-        call c = convert(fn, h.get(), text.substr(pos, fed - pos), room);
-        pos += c.consumed;
-        calls.push_back(c);
-        if (c.result == FAIL && c.err == EILSEQ) ++pos;
-        if (c.result == FAIL && c.err == EINVAL && fed == text.size()) break;
-        if (c.result == FAIL && c.err == E2BIG && c.consumed == 0 && c.out.empty() &&
-            room < 8 && calls.size() > 2 && calls[calls.size() - 2] == c)
-            break;  // no progress possible with this room
-    }
-    calls.push_back(flush(fn, h.get(), 64));
+    test_support::feeding f{piece, room, true, [&](const call &c) { calls.push_back(c); }};
+    test_support::feed_in_pieces(h, text, f);
     return calls;
 }
 
 bytes joined(const std::vector<call> &calls) {
     bytes all;
-    for (const call &c : calls) all += c.out;
+    for (const call &c : calls) all += c.output;
     return all;
 }
 
@@ -227,16 +179,14 @@ TEST(BigFiveVariantModules, EveryCodeReadsAndEveryCharacterWrites) {
             EXPECT_TRUE(joined(read_calls) == readings);
             const auto write_calls = drive(to.iconv, to, 0, chars, piece, room);
             EXPECT_TRUE(joined(write_calls) == written);
-            for (const call &c : read_calls) EXPECT_TRUE(c.result == 0 || c.err == E2BIG || c.err == EINVAL);
-            for (const call &c : write_calls) EXPECT_TRUE(c.result == 0 || c.err == E2BIG || c.err == EINVAL);
+            for (const call &c : read_calls) EXPECT_TRUE(c.result == 0 || c.error == E2BIG || c.error == EINVAL);
+            for (const call &c : write_calls) EXPECT_TRUE(c.result == 0 || c.error == E2BIG || c.error == EINVAL);
         }
     }
 }
 
 bytes read_testdata(const char *name) {
-    std::ifstream in(std::string(ICV_TESTDATA_DIR) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test_support::read_file(std::string(ICV_TESTDATA_DIR) + "/" + name);
 }
 
 // The characters of UTF-8 `text` that the variant writes, in order.
@@ -356,17 +306,17 @@ void run_case(const module &m, const composition_case &c) {
     for (size_t i = 0; i < c.calls.size(); ++i) {
         const piece &p = c.calls[i];
         SCOPED_TRACE(testing::Message() << "call " << i);
-        const call r = convert(m.iconv, h.get(), p.in, p.room);
+        const call r = convert(h, p.in, p.room);
         EXPECT_EQ(r.result, p.result);
         if (p.result == FAIL) {
-            EXPECT_EQ(r.err, p.err);
+            EXPECT_EQ(r.error, p.err);
         }
         EXPECT_EQ(r.consumed, p.consumed);
-        EXPECT_EQ(r.out, p.out);
+        EXPECT_EQ(r.output, p.out);
     }
-    const call fl = flush(m.iconv, h.get(), c.flush_room);
+    const call fl = flush(h, c.flush_room);
     EXPECT_EQ(fl.result, 0u);
-    EXPECT_EQ(fl.out, c.flushed);
+    EXPECT_EQ(fl.output, c.flushed);
 }
 
 const bytes E_CIRC = "\xC3\x8A", E_CIRC_SMALL = "\xC3\xAA", MACRON = "\xCC\x84", CARON = "\xCC\x8C";
@@ -407,13 +357,13 @@ TEST(HkscsCompositions, PairsAreWrittenAsTheirCodes) {
 
 TEST(HkscsCompositions, HeldCharacterAndAFlushWithoutRoom) {
     handle h(utf8_to_hkscs(), 0);
-    EXPECT_EQ(convert(utf8_to_hkscs().iconv, h.get(), E_CIRC, 8).result, 0u);
-    const call none = flush(utf8_to_hkscs().iconv, h.get(), 1);
+    EXPECT_EQ(convert(h, E_CIRC, 8).result, 0u);
+    const call none = flush(h, 1);
     EXPECT_EQ(none.result, FAIL);
-    EXPECT_EQ(none.err, E2BIG);
-    const call some = flush(utf8_to_hkscs().iconv, h.get(), 2);
+    EXPECT_EQ(none.error, E2BIG);
+    const call some = flush(h, 2);
     EXPECT_EQ(some.result, 0u);
-    EXPECT_EQ(some.out, "\x88\x66");
+    EXPECT_EQ(some.output, "\x88\x66");
 }
 
 TEST(HkscsCompositions, CodesAreReadAsTheirPairs) {
@@ -457,16 +407,16 @@ TEST(HkscsCompositions, AnyCutGivesTheOutputOfOneCall) {
 TEST(BigFiveVariantModules, CharactersAboveTheBasicPlaneBothWays) {
     handle w(utf8_to_hkscs(), 0), r(hkscs_to_utf8(), 0);
     const bytes four = "\xF0\xA1\xB5\x93";  // U+21D53, 877B
-    EXPECT_EQ(convert(utf8_to_hkscs().iconv, w.get(), four, 8).out, "\x87\x7B");
-    EXPECT_EQ(convert(hkscs_to_utf8().iconv, r.get(), "\x87\x7B", 8).out, four);
-    const call cut = convert(hkscs_to_utf8().iconv, r.get(), "\x87\x7B", 3);
+    EXPECT_EQ(convert(w, four, 8).output, "\x87\x7B");
+    EXPECT_EQ(convert(r, "\x87\x7B", 8).output, four);
+    const call cut = convert(r, "\x87\x7B", 3);
     EXPECT_EQ(cut.result, FAIL);
-    EXPECT_EQ(cut.err, E2BIG);
-    EXPECT_EQ(cut.out, "");
+    EXPECT_EQ(cut.error, E2BIG);
+    EXPECT_EQ(cut.output, "");
     // CP950 has none: the replacement, counted as four bytes.
     handle c(utf8_to_cp950(), 0);
-    const call q = convert(utf8_to_cp950().iconv, c.get(), four, 8);
-    EXPECT_EQ(q.out, "?");
+    const call q = convert(c, four, 8);
+    EXPECT_EQ(q.output, "?");
     EXPECT_EQ(q.result, 4u);
 }
 
@@ -499,23 +449,23 @@ TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
     for (const illegal_case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in));
         handle h(c.m(), c.flags);
-        const call r = convert(c.m().iconv, h.get(), c.in, 64);
+        const call r = convert(h, c.in, 64);
         EXPECT_EQ(r.result, c.result);
         if (c.result == FAIL) {
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.error, c.err);
         }
         EXPECT_EQ(r.consumed, c.consumed);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.output, c.out);
     }
 }
 
 TEST(BigFiveVariantModules, EuroSignIsWrittenByCp950Only) {
     handle c(utf8_to_cp950(), 0), h(utf8_to_hkscs(), 0);
-    const call cp = convert(utf8_to_cp950().iconv, c.get(), "\xE2\x82\xAC", 8);
-    EXPECT_EQ(cp.out, "\xA3\xE1");
+    const call cp = convert(c, "\xE2\x82\xAC", 8);
+    EXPECT_EQ(cp.output, "\xA3\xE1");
     EXPECT_EQ(cp.result, 0u);
-    const call hk = convert(utf8_to_hkscs().iconv, h.get(), "\xE2\x82\xAC", 8);
-    EXPECT_EQ(hk.out, "?");
+    const call hk = convert(h, "\xE2\x82\xAC", 8);
+    EXPECT_EQ(hk.output, "?");
     EXPECT_EQ(hk.result, 3u);
 }
 

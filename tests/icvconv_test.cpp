@@ -335,6 +335,12 @@ TEST_F(Icvconv, FileNamesWithControlCharactersAreQuoted)
     Outcome got = run({odd});
     EXPECT_EQ(got.status, 2);
     EXPECT_EQ(got.err, "icvconv: \"" + dir_ + "/a\\nb\\x1b[31m\\\"c\": No such file or directory\n");
+    // Other names that reach a message, such as a module directory, are
+    // escaped too.
+    got = run({"-M", dir_ + "/\x1B[2J"});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err.find('\x1B'), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(dir_ + "/\\x1b[2J"), std::string::npos) << got.err;
 }
 
 TEST_F(Icvconv, BehaviourOptions)

@@ -208,6 +208,7 @@ struct call_outcome {
     std::string output; /* bytes written */
     size_t consumed;    /* input bytes that the cursor moved over */
     size_t out_left;
+    bool operator==(const call_outcome &) const = default;
 };
 
 /* A conversion call over `in_left` bytes at `in` into `room` bytes at `out`. */

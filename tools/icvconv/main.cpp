@@ -39,7 +39,10 @@ constexpr int exit_ok = 0;
 constexpr int exit_conversion_error = 1;
 constexpr int exit_trouble = 2;  // usage, unknown conversion, unreadable or unwritable file
 
-void say(const std::string &message) { std::fprintf(stderr, "icvconv: %s\n", message.c_str()); }
+void say(const std::string &message)
+{
+    std::fprintf(stderr, "icvconv: %s\n", icvconv::without_controls(message).c_str());
+}
 
 std::string display_name(const std::string &input)
 {

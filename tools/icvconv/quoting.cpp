@@ -37,4 +37,22 @@ std::string quoted_name(std::string_view name)
     return quoted + "\"";
 }
 
+std::string without_controls(std::string_view message)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(message.size());
+    for (char ch : message) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (is_control(c)) {
+            text += "\\x";
+            text += digits[c >> 4];
+            text += digits[c & 0xF];
+        } else {
+            text += ch;
+        }
+    }
+    return text;
+}
+
 }  // namespace icvconv

@@ -11,4 +11,8 @@ namespace icvconv {
 // that no name can move the cursor or change the terminal.
 std::string quoted_name(std::string_view name);
 
+// The message with any control character left in it (a module path from
+// -M, a name that reached it unquoted) written as \xHH.
+std::string without_controls(std::string_view message);
+
 }  // namespace icvconv
