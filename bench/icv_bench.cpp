@@ -7,9 +7,16 @@
 //   --dump-inputs=DIR   write the inputs and the module's output, then exit
 //   --check-only        run the output check, then exit
 //   --skip-check        leave the check out (for profiling runs only)
+//   --threads=N,M,...   time only the module in N, M, ... threads at once,
+//                       each with its own handle, input and output
+//   --one-pass=IN/PEER  convert input IN once with PEER ("none": load the
+//                       inputs, convert nothing), then exit: for counting
+//                       instructions under callgrind
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -31,7 +38,21 @@ struct options {
     std::string dump_dir;
     bool check_only = false;
     bool skip_check = false;
+    std::vector<int> threads;
+    std::string one_pass;
 };
+
+bool parse_counts(const std::string &list, std::vector<int> *to) {
+    size_t pos = 0;
+    while (pos < list.size()) {
+        const size_t comma = std::min(list.find(',', pos), list.size());
+        const int n = std::atoi(list.substr(pos, comma - pos).c_str());
+        if (n <= 0) return false;
+        to->push_back(n);
+        pos = comma + 1;
+    }
+    return !to->empty();
+}
 
 bool parse_options(int argc, char **argv, options *opt) {
     for (int i = 1; i < argc; ++i) {
@@ -42,9 +63,15 @@ bool parse_options(int argc, char **argv, options *opt) {
             *to = a.substr(n);
             return true;
         };
+        std::string threads;
         if (value_of("--data-dir=", &opt->data_dir) || value_of("--module=", &opt->module_path) ||
-            value_of("--dump-inputs=", &opt->dump_dir))
+            value_of("--dump-inputs=", &opt->dump_dir) || value_of("--one-pass=", &opt->one_pass))
             continue;
+        if (value_of("--threads=", &threads)) {
+            if (parse_counts(threads, &opt->threads)) continue;
+            std::fprintf(stderr, "icv_bench: bad thread counts %s\n", threads.c_str());
+            return false;
+        }
         if (a == "--check-only") opt->check_only = true;
         else if (a == "--skip-check") opt->skip_check = true;
         else {
@@ -105,6 +132,42 @@ void run_converter(benchmark::State &state, const bench_input *input, converter 
     if (!label.empty()) state.SetLabel(label);
 }
 
+// One thread of the scaling benchmark: a handle, an input and an output
+// of its own, nothing shared but the module's constant tables.
+void run_module_thread(benchmark::State &state, const bench_input *input) {
+    auto conv = make_module_converter(linked_module(), input->skip_illegal ? ILLEGAL_SKIP : 0, 0);
+    const std::string in = input->utf8;
+    std::vector<char> out(2 * in.size() + 64);
+    for (auto _ : state) {
+        const size_t n = conv->convert(in.data(), in.size(), out.data(), out.size());
+        if (n == CONVERSION_FAILED) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(n);
+        benchmark::ClobberMemory();
+    }
+    report_throughput(state, *input);
+}
+
+// Converts one input once with one peer, for instruction counts.
+int one_pass(const std::vector<bench_input> &inputs, std::vector<std::vector<peer>> &peers,
+             const std::string &which) {
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        for (peer &p : peers[i]) {
+            if (which != inputs[i].name + "/" + p.name && which != inputs[i].name + "/none") continue;
+            std::printf("characters %zu\n", inputs[i].characters);
+            if (which.ends_with("/none")) return 0;
+            std::vector<char> out(2 * inputs[i].utf8.size() + 64);
+            const size_t n = p.conv->convert(inputs[i].utf8.data(), inputs[i].utf8.size(),
+                                             out.data(), out.size());
+            return n == CONVERSION_FAILED ? 1 : 0;
+        }
+    }
+    std::fprintf(stderr, "icv_bench: nothing named %s\n", which.c_str());
+    return 2;
+}
+
 bool dump(const std::vector<bench_input> &inputs, const std::vector<std::vector<peer>> &peers,
           const std::string &dir) {
     std::string error;
@@ -145,6 +208,18 @@ int main(int argc, char **argv) {
     for (const bench_input &in : inputs) peers.push_back(peers_for(in, *loaded));
 
     if (!opt.dump_dir.empty()) return dump(inputs, peers, opt.dump_dir) ? 0 : 1;
+    if (!opt.one_pass.empty()) return one_pass(inputs, peers, opt.one_pass);
+    if (!opt.threads.empty()) {
+        for (const bench_input &in : inputs) {
+            auto *b = benchmark::RegisterBenchmark((in.name + "/module_threads").c_str(),
+                                                   run_module_thread, &in);
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
+            for (int n : opt.threads) b->Threads(n);
+        }
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
 
     if (!opt.skip_check) {
         std::fprintf(stderr, "Output check (reference: the module in one call; "

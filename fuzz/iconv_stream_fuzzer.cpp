@@ -5,8 +5,9 @@
 // together must give what the whole input gives in one call, for every
 // flag word (a flush that writes ends the text there, so the whole input
 // is flushed at the same places). The pieces go through the module's
-// conversion call, the whole input through the engine's generic one, so
-// that the two loops are checked against each other too.
+// conversion call (or one of its instruction-set variants, forced), the
+// whole input through the engine's generic one, so that the two loops are
+// checked against each other too.
 //
 // Input layout: flag word (2 bytes, little-endian), step count n (1 byte),
 // n steps of 2 bytes (operation, argument), then the text.
@@ -22,6 +23,7 @@
 #include "fuzz/exact_buffer.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/module_variant.h"
 #include "fuzz/utf8_sequence_model.h"
 #include "generic_iconv/generic_iconv.h"
 
@@ -41,7 +43,8 @@ size_t ample_room(size_t input_len) { return 6 * input_len + 16; }
 class conversion {
 public:
     conversion(const std::vector<uint8_t> &text, int flags, bool generic_engine)
-        : text_(text), generic_engine_(generic_engine), initial_flags_(flags),
+        : text_(text), generic_engine_(generic_engine), module_call_(pick_module_call(text.size())),
+          initial_flags_(flags),
           model_flags_(flags) {
         void *h = flags == 0 ? _icv_open() : _icv_open_attr(flags, nullptr);
         FUZZ_CHECK(h != reinterpret_cast<void *>(-1));
@@ -228,11 +231,12 @@ public:
 private:
     size_t call(char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
         return generic_engine_ ? _generic_iconv(st_, inbuf, inleft, outbuf, outleft)
-                               : _icv_iconv(st_, inbuf, inleft, outbuf, outleft);
+                               : module_call_(st_, inbuf, inleft, outbuf, outleft);
     }
 
     const std::vector<uint8_t> &text_;
     const bool generic_engine_;
+    const module_call module_call_;
     generic_iconv_state *st_ = nullptr;
     std::vector<bool> boundary_;
     size_t consumed_ = 0;

@@ -22,6 +22,11 @@ inline unsigned shifted_code_point(uint32_t w) {
     return (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
 }
 
+/* No group conversion: the per-character loop serves alone. */
+#define ICV_NO_GROUPS                                                      \
+    constexpr size_t group_chars = 0, group_read = 0;                      \
+    inline bool convert_group(const unsigned char *, unsigned char *) { return false; }
+
 /* The loop for one variant, whose namespace holds convert_run. */
 #define ICV_UTF8_BIG5_CALL(ns)                                                                \
     struct ns##_codecs : pair_codecs<utf8_codec, big5_codec> {                                \
@@ -41,6 +46,7 @@ inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n
     return simd::ascii_prefix_portable<StopAtNul>(in, out, n);
 }
 inline unsigned three_byte_code_point(uint32_t w) { return shifted_code_point(w); }
+ICV_NO_GROUPS
 #include "modules/utf8_to_big5_run.inc"
 }  // namespace portable
 ICV_UTF8_BIG5_CALL(portable)
@@ -52,9 +58,53 @@ inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n
     return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
 }
 inline unsigned three_byte_code_point(uint32_t w) { return shifted_code_point(w); }
+ICV_NO_GROUPS
 #include "modules/utf8_to_big5_run.inc"
 }  // namespace sse2
 ICV_UTF8_BIG5_CALL(sse2)
+
+ICV_TARGET_BEGIN(ICV_TARGET_AVX2)
+/*
+ * Eight three-byte characters at once: two 16-byte loads (in[0, 28)),
+ * each lane checked for four sequences with leads E1 to EF, decoded to
+ * four code points, looked up with one gather, swapped to Big5 byte
+ * order and stored as 16 bytes. Leads from E1 on give code points from
+ * U+1000 on, so the gather may read the entry before each one and keep
+ * the upper half. Any other byte or a missing code: false.
+ */
+inline bool convert_group_avx2(const unsigned char *in, unsigned char *out) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 12));
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+    const __m256i lo = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        '\xE1', '\x80', '\x80', '\xE1', '\x80', '\x80', '\xE1', '\x80', '\x80', '\xE1', '\x80',
+        '\x80', 0, 0, 0, 0));
+    const __m256i hi = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+        '\xEF', '\xBF', '\xBF', '\xEF', '\xBF', '\xBF', '\xEF', '\xBF', '\xBF', '\xEF', '\xBF',
+        '\xBF', '\xFF', '\xFF', '\xFF', '\xFF'));
+    const __m256i in_range = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, lo), v),
+                                              _mm256_cmpeq_epi8(_mm256_min_epu8(v, hi), v));
+    if (_mm256_movemask_epi8(in_range) != -1) return false;
+    /* Each sequence into a 32-bit lane: third byte low, lead byte third. */
+    const __m256i spread = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1));
+    const __m256i d = _mm256_shuffle_epi8(v, spread);
+    const __m256i cp = _mm256_or_si256(
+        _mm256_and_si256(d, _mm256_set1_epi32(0x3F)),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(d, 2), _mm256_set1_epi32(0xFC0)),
+                        _mm256_and_si256(_mm256_srli_epi32(d, 4), _mm256_set1_epi32(0xF000))));
+    const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int *>(big5_direct_index),
+                                                 _mm256_sub_epi32(cp, _mm256_set1_epi32(1)), 2);
+    const __m256i codes = _mm256_srli_epi32(pairs, 16);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(codes, _mm256_setzero_si256())) != 0) return false;
+    const __m256i swapped = _mm256_shuffle_epi8(
+        codes, _mm256_broadcastsi128_si256(
+                   _mm_setr_epi8(1, 0, 5, 4, 9, 8, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1)));
+    const __m256i packed = _mm256_permute4x64_epi64(swapped, 0x08); /* qwords 0 and 2 */
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+    return true;
+}
+ICV_TARGET_END
 
 namespace avx2 {
 ICV_TARGET_BEGIN(ICV_TARGET_AVX2)
@@ -64,6 +114,10 @@ inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n
 }
 /* pext gathers the payload bits once the bytes stand in reading order. */
 inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+constexpr size_t group_chars = 8, group_read = 28;
+inline bool convert_group(const unsigned char *in, unsigned char *out) {
+    return convert_group_avx2(in, out);
+}
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END
 }  // namespace avx2
@@ -76,6 +130,10 @@ inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n
     return simd::ascii_prefix_avx512bw<StopAtNul>(in, out, n);
 }
 inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+constexpr size_t group_chars = 8, group_read = 28;
+inline bool convert_group(const unsigned char *in, unsigned char *out) {
+    return convert_group_avx2(in, out);
+}
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END
 }  // namespace avx512bw

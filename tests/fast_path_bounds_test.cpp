@@ -87,7 +87,8 @@ std::string random_text(std::mt19937 &rng) {
             const size_t n = rng() % 80;
             for (size_t i = 0; i < n; ++i) t += static_cast<char>(0x20 + rng() % 0x5F);
         } else if (kind < 8) {
-            const size_t n = rng() % 12;
+            // Short runs, and runs long enough for groups of characters.
+            const size_t n = kind == 7 ? 8 + rng() % 40 : rng() % 12;
             for (size_t i = 0; i < n; ++i) {
                 const tab_entry &e = unicode_big5_tab[rng() % UNICODE_BIG5_TAB_LEN];
                 t += utf8(e.key);
