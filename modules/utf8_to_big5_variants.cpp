@@ -25,7 +25,7 @@ inline unsigned shifted_code_point(uint32_t w) {
 /* No group conversion: the per-character loop serves alone. */
 #define ICV_NO_GROUPS                                                      \
     constexpr size_t group_chars = 0, group_read = 0;                      \
-    inline bool convert_group(const unsigned char *, unsigned char *) { return false; }
+    [[maybe_unused]] inline bool convert_group(const unsigned char *, unsigned char *) { return false; }
 
 /* The loop for one variant, whose namespace holds convert_run. */
 #define ICV_UTF8_BIG5_CALL(ns)                                                                \
