@@ -391,6 +391,51 @@ TEST_F(Icvconv, BehaviourOptions)
         check(c, run(c.args, c.input));
 }
 
+// Reading Big5: -f BIG5 -t UTF-8, with the options that make sense for it.
+// A code without a Unicode reading is illegal input; nothing is unmapped.
+TEST_F(Icvconv, ReadsBig5)
+{
+    const std::string text = read_file(sample_txt);
+    const std::string big5 = read_file(sample_big5);
+    const std::vector<std::string> from = {"-f", "BIG5", "-t", "UTF-8"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = from;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string mixed = "a" + zhong_big5 + "\xC8\x40" "b\xA4\n";  // C8 40 has no reading
+    const Case cases[] = {
+        {"sample", with({sample_big5}), "", text, 0, ""},
+        {"sample in 1-byte blocks", with({"--block-size=1", "-"}), big5, text, 0, ""},
+        {"sample as one string", with({"--string"}), big5, text, 0, ""},
+        {"stats", with({"-v"}), big5, text, 0,
+         "icvconv: (standard input): 626 bytes read, 909 bytes written; 0 characters (0 bytes) without a "
+         "UTF-8 equivalent replaced\n"},
+        {"stop", with({}), mixed, "a" + zhong, 1,
+         "icvconv: (standard input): illegal input sequence at byte 3 (C8 40)\n"},
+        {"-c keeps the newline after a lone lead", with({"-c"}), mixed, "a" + zhong + "b\n", 0, ""},
+        {"replace", with({"--illegal=replace"}), mixed, "a" + zhong + fffd + "b" + fffd + "\n", 0, ""},
+        {"hex", with({"--illegal=hex"}), mixed, "a" + zhong + "IL--C8IL--40bIL--A4\n", 0, ""},
+        {"restore", with({"--restore-hex=both"}), "caf" "NI--C3NI--A9 IL--80", "caf" + e_acute + " \x80",
+         0, ""},
+        {"cut-off lead", with({"--block-size=1"}), "ok" + zhong_big5.substr(0, 1), "ok", 1,
+         "icvconv: (standard input): incomplete input sequence at byte 2 (A4)\n"},
+        {"cut-off lead as one string, replaced", with({"--string", "--illegal=replace"}),
+         "ok" + zhong_big5.substr(0, 1), "ok" + fffd, 0, ""},
+    };
+    for (const Case &c : cases)
+        check(c, run(c.args, c.input));
+
+    // Any bytes written with both escapes read back as they were.
+    const std::string bytes = "caf" + e_acute + " \x80\xFF" + zhong + " \xE4\xB8" "A\n";
+    Outcome there = run({"--illegal=hex", "--unmapped=hex"}, bytes);
+    ASSERT_EQ(there.status, 0) << there.err;
+    Outcome back = run(with({"--restore-hex=both"}), there.out);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, bytes);
+}
+
 TEST_F(Icvconv, TransliterationFallsBackToReplacement)
 {
     // The same module, built to load the tests' library (which writes "e"
