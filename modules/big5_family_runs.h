@@ -28,15 +28,15 @@ inline void commit(char **inbuf, size_t *inbytesleft, char **outbuf, size_t *out
     *outbuf = reinterpret_cast<char *>(out);
 }
 
-/* Copies the ASCII run at in (up to a NUL when stop_at_nul) eight bytes
-   at a time; returns its length. */
+/* Copies the ASCII run at in (up to a NUL when stop_at_nul) in blocks of
+   the baseline instruction set; returns its length. */
 inline size_t copy_ascii(const unsigned char *in, unsigned char *out, const unsigned char *in_end,
                          const unsigned char *out_end, bool stop_at_nul) {
     const size_t in_left = static_cast<size_t>(in_end - in);
     const size_t room = static_cast<size_t>(out_end - out);
     const size_t n = in_left < room ? in_left : room;
-    return stop_at_nul ? simd::ascii_prefix_portable<true>(in, out, n)
-                       : simd::ascii_prefix_portable<false>(in, out, n);
+    return stop_at_nul ? simd::ascii_prefix_baseline<true>(in, out, n)
+                       : simd::ascii_prefix_baseline<false>(in, out, n);
 }
 
 } // namespace big5_family_run

@@ -168,6 +168,17 @@ ascii_prefix_avx512bw(const unsigned char *in, unsigned char *out, size_t n) {
 
 #endif
 
+/* The widest kernel of the build's baseline instruction set (SSE2 on
+   x86-64), for a run converter that picks no variant at load time. */
+template <bool StopAtNul>
+inline size_t ascii_prefix_baseline(const unsigned char *in, unsigned char *out, size_t n) {
+#if ICV_HAVE_X86_VARIANTS
+    return ascii_prefix_sse2<StopAtNul>(in, out, n);
+#else
+    return ascii_prefix_portable<StopAtNul>(in, out, n);
+#endif
+}
+
 }  // namespace simd
 
 #endif
