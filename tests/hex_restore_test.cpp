@@ -258,42 +258,23 @@ struct streamed {
  * Feeds `text` cut at the increasing positions `cuts`, every call with
  * `room` bytes of output; a call that runs out of room is repeated, a
  * character cut off by a piece goes with the next piece, and illegal
- * input stops the stream. Ends with the flush call.
+ * input stops the stream. Ends with the flush call, with as little room.
  */
 streamed stream_in_pieces(int flags, const std::string &text, std::vector<size_t> cuts,
                           size_t room) {
     streamed s;
     handle h(flags);
     EXPECT_TRUE(h.is_open());
-    cuts.push_back(text.size());
-    size_t consumed = 0;
-    for (const size_t end : cuts) {
-        if (end < consumed) continue;
-        for (;;) {
-            const call_outcome r = test_support::convert(h, text.substr(consumed, end - consumed), room);
-            s.output += r.output;
-            consumed += r.consumed;
-            if (r.result != FAILED) {
-                s.non_id += r.result;
-                break;
-            }
-            if (r.error == E2BIG && (r.consumed > 0 || !r.output.empty())) continue;
-            s.error = r.error;
-            if (r.error != EINVAL || end == text.size()) {
-                s.stop = consumed;
-                goto flushing;
-            }
-            break;
-        }
-    }
-    s.error = 0;
-    s.stop = consumed;
-flushing:
-    for (;;) {
-        const call_outcome f = test_support::flush(h, room);
-        s.output += f.output;
-        if (f.result != FAILED || f.output.empty()) break;
-    }
+    test_support::feeding f{text.size(), room};
+    f.cuts = std::move(cuts);
+    f.flush_room = room;
+    f.each_call = [&](const call_outcome &r) {
+        if (r.result != FAILED) s.non_id += r.result;
+    };
+    const call_outcome all = test_support::feed_in_pieces(h, text, f);
+    s.output = all.output;
+    s.error = all.error;
+    s.stop = all.consumed;
     EXPECT_EQ(h.state()->hex_len, 0);
     return s;
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
 
@@ -261,6 +262,8 @@ struct feeding {
     size_t room;               /* output room per call */
     bool step_over_illegal = false; /* on EILSEQ, skip a byte and go on */
     std::function<void(const call_outcome &)> each_call = {}; /* sees every call, the flush too */
+    std::vector<size_t> cuts = {}; /* if given: pieces end at these increasing offsets instead */
+    size_t flush_room = 64;        /* room of each flush call; the flush is repeated while it writes */
 };
 
 /*
@@ -277,7 +280,14 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
     auto in = exact_block(input, input.size());
     auto out = exact_block({}, f.room + MORE_ROOM);
     call_outcome all{0, 0, {}, 0, 0};
-    size_t fed = std::min(f.piece, input.size());
+    /* Where the piece after one ending at `end` ends. */
+    const auto next_end = [&](size_t end) {
+        if (f.cuts.empty()) return std::min(end + f.piece, input.size());
+        for (size_t cut : f.cuts)
+            if (cut > end && cut < input.size()) return cut;
+        return input.size();
+    };
+    size_t fed = next_end(0);
     size_t room = f.room;
     for (;;) {
         const call_outcome r =
@@ -289,7 +299,7 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
         if (r.result != FAILED) {
             all.result += r.result;
             if (all.consumed == input.size()) break;
-            if (all.consumed == fed) fed = std::min(fed + f.piece, input.size());
+            if (all.consumed == fed) fed = next_end(fed);
             room = f.room;
             continue;
         }
@@ -299,12 +309,13 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
         }
         room = f.room;
         if (r.error == EINVAL && fed < input.size()) {
-            fed = std::min(fed + f.piece, input.size());
+            fed = next_end(fed);
             continue;
         }
         if (r.error == EILSEQ && f.step_over_illegal) {
             ++all.consumed;
-            fed = std::max(fed, std::min(all.consumed + f.piece, input.size()));
+            fed = std::max(fed, f.cuts.empty() ? std::min(all.consumed + f.piece, input.size())
+                                               : next_end(all.consumed));
             if (all.consumed == input.size()) break;
             continue;
         }
@@ -312,10 +323,15 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
         all.error = r.error;
         break;
     }
-    const call_outcome last = flush(h, 64);
-    if (f.each_call) f.each_call(last);
-    EXPECT_EQ(last.result, 0u) << "flush";
-    all.output += last.output;
+    for (;;) {
+        const call_outcome last = flush(h, f.flush_room);
+        if (f.each_call) f.each_call(last);
+        all.output += last.output;
+        if (last.result != FAILED || last.output.empty()) {
+            EXPECT_EQ(last.result, 0u) << "flush";
+            break;
+        }
+    }
     return all;
 }
 
