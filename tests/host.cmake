@@ -60,6 +60,7 @@ icv_test_module(icv_module_translit_absent "${ICV_TRANSLIT_ABSENT_MODULE_DIR}"
 icv_test(icvconv_test SOURCES icvconv_test.cpp)
 target_compile_definitions(icvconv_test PRIVATE ICVCONV_PATH="$<TARGET_FILE:icvconv>"
   ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}"
+  ICV_TRANSLIT_PATH="${ICV_TRANSLIT_PATH}"
   ICV_TRANSLIT_PRESENT_MODULE_DIR="${ICV_TRANSLIT_PRESENT_MODULE_DIR}"
   ICV_TRANSLIT_ABSENT_MODULE_DIR="${ICV_TRANSLIT_ABSENT_MODULE_DIR}")
 add_dependencies(icvconv_test icvconv icv_modules fake_UCS-2BE fake_V2 fake_NOCTL
@@ -77,3 +78,14 @@ add_test(NAME translit_path_must_be_absolute
     -DICV_TRANSLIT_PATH=lib/cjkv_translit.so.1)
 set_tests_properties(translit_path_must_be_absolute PROPERTIES
   PASS_REGULAR_EXPRESSION "ICV_TRANSLIT_PATH must be an absolute path, not 'lib/cjkv_translit.so.1'")
+
+# The bash completion against the built command's listing.
+add_test(NAME icvconv_bash_completion
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_completion.sh"
+          "${CMAKE_SOURCE_DIR}/tools/icvconv/icvconv.bash" "$<TARGET_FILE:icvconv>")
+# The manual page renders, and lists every option of --help.
+if(ICV_SCDOC)
+  add_test(NAME icvconv_manual_page
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_manual_page.sh"
+            "${CMAKE_BINARY_DIR}/tools/icvconv/icvconv.1" "$<TARGET_FILE:icvconv>")
+endif()

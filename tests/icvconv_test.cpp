@@ -440,11 +440,21 @@ TEST_F(Icvconv, TransliterationFallsBackToReplacement)
 {
     // The same module, built to load the tests' library (which writes "e"
     // for U+00E9) and built to load one that never exists.
+    const std::string translit_warning =
+        "icvconv: warning: no transliteration library could be loaded (this build's modules look for "
+        ICV_TRANSLIT_PATH "): characters without a BIG5 equivalent become '?' (-s silences this)\n";
     const Case cases[] = {
         {"library present", {"-M", ICV_TRANSLIT_PRESENT_MODULE_DIR, "--unmapped=translit"}, "x" + e_acute + "y",
          "xey", 0, ""},
-        {"library absent", {"-M", ICV_TRANSLIT_ABSENT_MODULE_DIR, "--unmapped=translit"}, "x" + e_acute + "y",
-         "x?y", 0, ""},
+        {"library present, suffix", {"-M", ICV_TRANSLIT_PRESENT_MODULE_DIR, "-t", "big5//translit"},
+         "x" + e_acute + "y", "xey", 0, ""},
+        // Said once, not for every character.
+        {"library absent", {"-M", ICV_TRANSLIT_ABSENT_MODULE_DIR, "--unmapped=translit"},
+         "x" + e_acute + "y" + e_acute, "x?y?", 0, translit_warning},
+        {"library absent, suffix", {"-M", ICV_TRANSLIT_ABSENT_MODULE_DIR, "-t", "BIG5//TRANSLIT"},
+         "x" + e_acute + "y", "x?y", 0, translit_warning},
+        {"library absent, silenced", {"-M", ICV_TRANSLIT_ABSENT_MODULE_DIR, "-s", "--unmapped=translit"},
+         "x" + e_acute + "y", "x?y", 0, ""},
     };
     for (const Case &c : cases)
         check(c, run(c.args, c.input));

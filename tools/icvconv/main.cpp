@@ -1,5 +1,6 @@
 // icvconv: converts files or standard input through a conversion module.
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,19 @@ private:
     bool write_failed_ = false;
 };
 
+// Shared objects in the process.
+std::size_t loaded_objects()
+{
+    std::size_t count = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info *, std::size_t, void *data) {
+            ++*static_cast<std::size_t *>(data);
+            return 0;
+        },
+        &count);
+    return count;
+}
+
 // A code set name followed by its aliases, as in "BIG5, BIG-5, BIGFIVE".
 std::string with_aliases(const std::string &canonical)
 {
@@ -396,7 +410,13 @@ int run_command(int argc, char **argv)
     // Messages name the code sets as the module files do.
     o.from = icv::canonical_code_set_name(o.from);
     o.to = icv::canonical_code_set_name(o.to);
+    // A module loads its transliteration library when a conversion opens;
+    // when nothing new is loaded, "transliterated" would silently mean "replaced".
+    const std::size_t objects_before = loaded_objects();
     icv::OpenResult opened = icv::Conversion::open(loaded.module, o.flags());
+    if (opened && o.unmapped_policy() == UnmappedPolicy::translit && !o.silent && loaded_objects() == objects_before)
+        say("warning: no transliteration library could be loaded (this build's modules look for " ICV_TRANSLIT_PATH
+            "): characters without a " + o.to + " equivalent become '?' (-s silences this)");
     if (!opened) {
         say("cannot open conversion from " + o.from + " to " + o.to + ": " + std::strerror(opened.error));
         return exit_trouble;
