@@ -14,6 +14,8 @@ foreach(program iconv_cursor_test iconv_pieces)
 endforeach()
 set(icv_gconv_dir "${CMAKE_BINARY_DIR}/lib/icv-gconv")
 
+find_package(Threads REQUIRED)
+target_link_libraries(iconv_cursor_test PRIVATE Threads::Threads)
 add_test(NAME gconv_iconv_calls COMMAND iconv_cursor_test)
 set_tests_properties(gconv_iconv_calls PROPERTIES ENVIRONMENT "GCONV_PATH=${icv_gconv_dir}")
 

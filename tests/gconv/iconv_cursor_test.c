@@ -6,6 +6,7 @@
  */
 #include <errno.h>
 #include <iconv.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -58,6 +59,21 @@ struct case_row {
     const char *out;
     size_t out_len;
 };
+
+/* Descriptors of one conversion share the C library's step, and with it
+   the adapter's spare conversion: threads converting at once each get
+   their own result. */
+static void *convert_repeatedly(void *arg)
+{
+    int i;
+    (void)arg;
+    for (i = 0; i < 200; ++i) {
+        struct outcome o = convert("ICV-BIG5", "UTF-8", "\xe4\xb8\xad\xc3\xa9x", 6, 64);
+        if (o.result != 2 || o.produced != 4 || memcmp(o.out, "\xa4\xa4?x", 4) != 0)
+            return (void *)1;
+    }
+    return NULL;
+}
 
 int main(void)
 {
@@ -133,6 +149,24 @@ int main(void)
         CHECK(iconv(cd, NULL, NULL, &outp, &outleft) == 0);
         CHECK(iconv(cd, NULL, NULL, NULL, NULL) == 0);
         iconv_close(cd);
+    }
+
+    {
+        /* One descriptor open throughout keeps the step loaded, as in a
+           program that converts all along; the C library then sets it up
+           and tears it down once, under a lock of its own that a thread
+           checker does not see. */
+        iconv_t keeper = iconv_open("ICV-BIG5", "UTF-8");
+        pthread_t threads[4];
+        int t;
+        CHECK(keeper != (iconv_t)-1);
+        for (t = 0; t < 4; ++t)
+            CHECK(pthread_create(&threads[t], NULL, convert_repeatedly, NULL) == 0);
+        for (t = 0; t < 4; ++t) {
+            void *bad = NULL;
+            CHECK(pthread_join(threads[t], &bad) == 0 && bad == NULL);
+        }
+        iconv_close(keeper);
     }
 
     if (failures == 0)
