@@ -1,11 +1,12 @@
-// One module of the Big5 variants (CP950, Big5-HKSCS; either direction),
-// chosen at build time by BIG5_VARIANT_PAIR, driven with a flag word and
-// the input fed in pieces with little output room:
+// One module of the Big5 family (CP950, Big5-HKSCS either way; Big5 to
+// UTF-8), chosen at build time by BIG5_VARIANT_PAIR, driven with a flag
+// word and the input fed in pieces with little output room:
 //  - every call of the module's conversion call gives what the engine's
 //    generic call gives on a twin state fed the same way;
 //  - the pieces together give what one call with ample room gives;
-//  - from UTF-8, text without literal escapes comes back exactly after
-//    writing with the hex escapes and reading back with restoration.
+//  - text without literal escapes, taken as UTF-8, comes back exactly after
+//    writing with the hex escapes and reading back with restoration (for
+//    a module that reads, the module's own call reads it back).
 //
 // Input layout: flag word (2 bytes), piece size (1 byte), room (1 byte),
 // then the text.
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/big5.h"
 #include "encodings/big5hkscs.h"
 #include "encodings/cp950.h"
 #include "encodings/utf8.h"
@@ -32,10 +34,12 @@ const encoding_desc *const FROM = &utf8_desc, *const TO = &cp950_desc;
 const encoding_desc *const FROM = &cp950_desc, *const TO = &utf8_desc;
 #elif BIG5_VARIANT_PAIR == 2
 const encoding_desc *const FROM = &utf8_desc, *const TO = &big5hkscs_desc;
-#else
+#elif BIG5_VARIANT_PAIR == 3
 const encoding_desc *const FROM = &big5hkscs_desc, *const TO = &utf8_desc;
+#else
+const encoding_desc *const FROM = &big5_desc, *const TO = &utf8_desc;
 #endif
-constexpr bool HKSCS = BIG5_VARIANT_PAIR >= 2;
+constexpr bool HKSCS = BIG5_VARIANT_PAIR == 2 || BIG5_VARIANT_PAIR == 3;
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
 using convert_fn = size_t (*)(generic_iconv_state *, char **, size_t *, char **, size_t *);
@@ -157,6 +161,30 @@ size_t module_call(generic_iconv_state *st, char **in, size_t *il, char **out, s
     return _icv_iconv(st, in, il, out, ol);
 }
 
+// For a module that reads into UTF-8: UTF-8 text written by the engine with
+// both escapes, read back by the module's own call with both restorations,
+// in one call and in pieces.
+void check_round_trip_through_module(const std::vector<uint8_t> &text, size_t piece, size_t room) {
+    generic_iconv_state fwd{};
+    fwd.from_enc = TO;
+    fwd.to_enc = FROM;
+    FUZZ_CHECK(_generic_iconv_open(&fwd) != 0);
+    fwd.flags = ILLEGAL_TO_HEX | NON_ID_TO_HEX;
+    const call w = one(_generic_iconv, &fwd, text.data(), text.size(), 6 * text.size() + 16);
+    _generic_iconv_close(&fwd);
+    FUZZ_CHECK(w.err == 0 || w.err == EINVAL);
+    const std::string original(text.begin(), text.begin() + static_cast<long>(w.consumed));
+
+    const std::vector<uint8_t> written(w.out.begin(), w.out.end());
+    const int flags = ILLEGAL_FROM_HEX | NON_ID_FROM_HEX;
+    const auto whole = drive(module_call, flags, written, written.size() + 1, written.size() + 16);
+    FUZZ_CHECK(joined(whole) == original);
+    // Room for the longest character of UTF-8 output, a restored byte or a
+    // held escape written as text.
+    const auto cut = drive(module_call, flags, written, piece, 6 + room);
+    FUZZ_CHECK(joined(cut) == original);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -173,5 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto whole = drive(module_call, flags, text, text.size() + 1, 8 * text.size() + 64);
     if (!stuck_on_room(by_module)) FUZZ_CHECK(joined(by_module) == joined(whole));
     if (FROM == &utf8_desc && !has_literal_escape(text)) check_round_trip(text);
+    if (!HKSCS && TO == &utf8_desc && !has_literal_escape(text))
+        check_round_trip_through_module(text, piece, room);
     return 0;
 }

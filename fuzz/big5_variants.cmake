@@ -1,7 +1,7 @@
-# The Big5 variant modules: one target per module, from one source that
-# BIG5_VARIANT_PAIR points at the module's pair.
+# The Big5 variant modules and the Big5 to UTF-8 module: one target per
+# module, from one source that BIG5_VARIANT_PAIR points at the module's pair.
 set(variant_pair 0)
-foreach(module utf8_cp950 cp950_utf8 utf8_big5hkscs big5hkscs_utf8)
+foreach(module utf8_cp950 cp950_utf8 utf8_big5hkscs big5hkscs_utf8 big5_utf8)
   icv_add_core(icv_core_replay_${module} "${ICV_FUZZ_NO_TRANSLIT}" MODULE icv_module_${module})
   if(ICV_FUZZ)
     icv_add_core(icv_core_fuzz_${module} "${ICV_FUZZ_NO_TRANSLIT}" MODULE icv_module_${module})

@@ -277,6 +277,36 @@ def dense_seeds():
     write(t, "wide-units-cut", b"".join(struct.pack("<I", u) for u in units[:5]) + b"\x00\x01")
 
 
+def big5_utf8_seeds():
+    """The Big5 to UTF-8 target: flag word, piece size, room, then bytes
+    that are read as Big5 and, for the round trip, written as UTF-8."""
+    t = "big5_utf8_fuzzer"
+    clear(t)
+    sample = open(os.path.join(ROOT, "testdata", "sample", "sample.big5"), "rb").read()
+    texts = {
+        "sample": sample[:300],
+        "reverse-only": bytes.fromhex("a15aa1c3a1c5a1fea240a2cca2ce"),
+        "no-reading": bytes.fromhex("c840f9fefefea3c0") + b"x",
+        "lead-before-ascii": b"\xa4\n\xa4?\xa4!",
+        "bad-trail": b"\xa4\x80\xa4\xa0\xa4\xff",
+        "start-nothing": b"\x80\xa0\xff",
+        "cut-lead": b"ok\xa4",
+        "nul": b"a\x00\xa4\x40\x00",
+        "escapes": b"IL--C8IL--40NI--C3NI--A9IIL--80NI-",
+    }
+    for name, text in AWKWARD.items():
+        if not name.startswith("escape"):
+            texts["utf8-" + name] = text
+    flag_words = [0, ILLEGAL_SKIP, SUBST_INVALID, ILLEGAL_TO_HEX, ILLEGAL_FROM_HEX | NON_ID_FROM_HEX,
+                  NON_ID_SKIP | NON_ID_TO_HEX, SKIP_NUL | SUBST_INVALID | ILLEGAL_TO_HEX]
+    for n, (name, text) in enumerate(texts.items()):
+        for k in range(3):
+            flags = flag_words[(n + k) % len(flag_words)]
+            piece, room = (n + 3 * k) % 16, (2 * n + k) % 12
+            write(t, f"{name}-{flags:04x}-{piece}-{room}",
+                  struct.pack("<HBB", flags, piece, room) + text)
+
+
 def main():
     if not os.path.isdir(SHARED_CORPUS):
         print("note: shared corpus not found; real text from testdata only", file=sys.stderr)
@@ -285,6 +315,7 @@ def main():
     iconvstr_seeds()
     dense_seeds()
     driver_seeds()
+    big5_utf8_seeds()
 
 
 if __name__ == "__main__":
