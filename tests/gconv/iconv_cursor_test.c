@@ -120,6 +120,12 @@ int main(void)
             CHECK(memcmp(o.out, "\xe4\xb8\xad" "a", 4) == 0);
             o = convert("UTF-16LE", "ICV-BIG5", "\xa4\xa4", 2, 64);
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\x2d\x4e", 2) == 0);
+            o = convert("GB18030", "ICV-BIG5", "\xa4\xa4", 2, 64);
+            CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\xd6\xd0", 2) == 0);
+            /* One of our steps after another, when the variant is installed. */
+            o = convert("ICV-CP950", "ICV-BIG5", "\xa4\xa4" "a", 3, 64);
+            CHECK(o.error == -EINVAL ||
+                  (o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0));
             iconv_close(cd);
         }
     }
