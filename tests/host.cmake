@@ -89,3 +89,7 @@ if(ICV_SCDOC)
     COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_manual_page.sh"
             "${CMAKE_BINARY_DIR}/tools/icvconv/icvconv.1" "$<TARGET_FILE:icvconv>")
 endif()
+# --progress in a pseudo-terminal.
+add_test(NAME icvconv_progress
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_progress.sh" "$<TARGET_FILE:icvconv>"
+          "${CMAKE_SOURCE_DIR}/testdata/sample/sample.txt" "${CMAKE_SOURCE_DIR}/testdata/sample/sample.big5")

@@ -7,6 +7,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "tools/icvconv/options.h"
+#include "tools/icvconv/progress.h"
 
 namespace {
 
@@ -165,6 +166,25 @@ TEST(IcvconvOptions, UsageErrors)
         SCOPED_TRACE(c.args.front());
         EXPECT_EQ(icvconv::parse_options(c.args).error, c.error);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IcvconvProgress, LineShowsDoneShareRateAndTimeLeft)
+{
+    using icvconv::Progress;
+    EXPECT_EQ(Progress::line("big.txt", 0, 200u << 20, 0.0), "icvconv: big.txt: 0 B of 200.0 MiB (0%)");
+    EXPECT_EQ(Progress::line("big.txt", 50u << 20, 200u << 20, 2.0),
+              "icvconv: big.txt: 50.0 MiB of 200.0 MiB (25%), 25.0 MiB/s, 0:06 left");
+    EXPECT_EQ(Progress::line("(standard input)", 3u << 30, std::nullopt, 10.0),
+              "icvconv: (standard input): 3.0 GiB, 307.2 MiB/s");
+    EXPECT_EQ(Progress::line("slow", 1000, 1000000, 4000.0), "icvconv: slow: 1000 B of 976.6 KiB (0%), 0 B/s, "
+                                                             "1110:00:00 left");
+    // Long names are cut at the front, so that the line fits a terminal.
+    EXPECT_EQ(Progress::line(std::string(40, 'a') + ".txt", 1, 1, 1.0),
+              "icvconv: ..." + std::string(25, 'a') + ".txt: 1 B of 1 B (100%), 1 B/s");
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <functional>
 #include <exception>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "host/unmapped_locator.h"
 #include "host/utf8_length.h"
 #include "tools/icvconv/options.h"
+#include "tools/icvconv/progress.h"
 #ifdef ICVCONV_HAVE_OPENCC
 #include "tools/icvconv/to_traditional.h"
 #endif
@@ -94,7 +97,10 @@ const char *unmapped_verb(UnmappedPolicy policy)
 class Run {
 public:
     Run(const Options &options, icv::Conversion &conversion, int out_fd, std::string out_name)
-        : o_(options), conversion_(conversion), out_fd_(out_fd), out_name_(std::move(out_name))
+        : o_(options), conversion_(conversion), out_fd_(out_fd), out_name_(std::move(out_name)),
+          progress_(options.progress == icvconv::ProgressMode::always ||
+                        (options.progress == icvconv::ProgressMode::on_terminal && ::isatty(2)),
+                    ::isatty(2))
     {
     }
 
@@ -147,8 +153,19 @@ private:
         stream.count_characters = o_.stats;
         stream.find_first_unmapped = warns_of_unmapped();
         stream.stop_at_unmapped = o_.unmapped_policy() == UnmappedPolicy::error;
-        icv::StreamReport report =
-            icv::convert_stream(conversion_, input_reader(fd), icv::fd_writer(out_fd_), stream);
+        struct stat st {};
+        std::optional<std::uint64_t> size;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            size = static_cast<std::uint64_t>(st.st_size);
+        progress_.start(name, size);
+        icv::StreamReader read = [this, inner = input_reader(fd)](std::span<char> buffer) {
+            std::ptrdiff_t n = inner(buffer);
+            if (n > 0)
+                progress_.advance(static_cast<std::uint64_t>(n));
+            return n;
+        };
+        icv::StreamReport report = icv::convert_stream(conversion_, read, icv::fd_writer(out_fd_), stream);
+        progress_.clear();
 
         switch (report.status) {
         case icv::StreamStatus::done:
@@ -309,6 +326,7 @@ private:
     int out_fd_;
     std::string out_name_;
     bool write_failed_ = false;
+    icvconv::Progress progress_;
 };
 
 // Shared objects in the process.
