@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   targets=(iconv_stream_fuzzer iconv_stream_translit_fuzzer iconvstr_fuzzer dense_big5_fuzzer
-           stream_driver_fuzzer gconv_adapter_fuzzer big5_utf8_fuzzer)
+           stream_driver_fuzzer gconv_adapter_fuzzer big5_utf8_fuzzer
+           utf8_cp950_fuzzer cp950_utf8_fuzzer utf8_big5hkscs_fuzzer big5hkscs_utf8_fuzzer)
 fi
 
 cmake --preset fuzz >/dev/null

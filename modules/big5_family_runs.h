@@ -8,6 +8,7 @@
 #define MODULES_BIG5_FAMILY_RUNS_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "encodings/big5_family.h"
 #include "generic_iconv/generic_iconv.h"
@@ -50,9 +51,39 @@ inline size_t copy_ascii(const unsigned char *in, unsigned char *out, const unsi
  */
 template <class Codec, class Compositions = no_composition_starts>
 struct utf8_to_big5_family_run {
+    /*
+     * Three-byte characters that surely fit, each read with one load of
+     * four bytes (the byte after the character exists); false when the
+     * first one is not such a character.
+     */
+    static bool three_byte_run(const big5_family_index &index, const unsigned char *&in,
+                               const unsigned char *in_end, unsigned char *&out,
+                               const unsigned char *out_end) {
+        const unsigned char *const start = in;
+        const size_t readable = (static_cast<size_t>(in_end - in) - 1) / 3;
+        const size_t room = static_cast<size_t>(out_end - out) / 2;
+        for (size_t safe = readable < room ? readable : room; safe != 0; --safe) {
+            const uint32_t w = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+                               static_cast<uint32_t>(in[2]) << 16 |
+                               static_cast<uint32_t>(in[3]) << 24;
+            if ((w & 0x00C0C0F0u) != 0x008080E0u) break; /* 1110xxxx 10xxxxxx 10xxxxxx */
+            const unsigned cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
+            if (cp < 0x800 || Compositions::starts(cp)) break; /* overlong, or a pair's first */
+            const unsigned code = index.block[index.page[cp >> 8]][cp & 0xFF];
+            if (code == 0) break;
+            out[0] = static_cast<unsigned char>(code >> 8);
+            out[1] = static_cast<unsigned char>(code);
+            in += 3;
+            out += 2;
+        }
+        return in != start;
+    }
+
     static void convert_run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft) {
-        const big5_family_index &index = Codec::index();
+        /* A copy: stores through the byte pointers could otherwise alias
+           the index's fields and force a reload on every character. */
+        const big5_family_index index = Codec::index();
         const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
         unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const in_end = in + *inbytesleft;
@@ -74,16 +105,18 @@ struct utf8_to_big5_family_run {
                 out += k;
                 continue;
             }
+            if ((b0 & 0xF0) == 0xE0 && three_byte_run(index, in, in_end, out, out_end)) continue;
             const size_t left = static_cast<size_t>(in_end - in);
             unsigned ucs4;
             size_t len;
-            if (b0 - 0xC2u <= 0xDFu - 0xC2u && left >= 2 && (in[1] & 0xC0) == 0x80) {
-                ucs4 = ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
-                len = 2;
-            } else if ((b0 & 0xF0) == 0xE0 && left >= 3 && (in[1] & 0xC0) == 0x80 &&
-                       (in[2] & 0xC0) == 0x80 && !(b0 == 0xE0 && in[1] < 0xA0)) {
+            /* Three-byte characters first: most of Chinese text. */
+            if ((b0 & 0xF0) == 0xE0 && left >= 3 && (in[1] & 0xC0) == 0x80 &&
+                (in[2] & 0xC0) == 0x80 && !(b0 == 0xE0 && in[1] < 0xA0)) {
                 ucs4 = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
                 len = 3;
+            } else if (b0 - 0xC2u <= 0xDFu - 0xC2u && left >= 2 && (in[1] & 0xC0) == 0x80) {
+                ucs4 = ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
+                len = 2;
             } else if ((b0 & 0xF8) == 0xF0 && left >= 4 && (in[1] & 0xC0) == 0x80 &&
                        (in[2] & 0xC0) == 0x80 && (in[3] & 0xC0) == 0x80 &&
                        !(b0 == 0xF0 && in[1] < 0x90)) {
@@ -115,7 +148,9 @@ template <class Codec>
 struct big5_family_to_utf8_run {
     static void convert_run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft) {
-        const big5_family_index &index = Codec::index();
+        /* A copy: stores through the byte pointers could otherwise alias
+           the index's fields and force a reload on every character. */
+        const big5_family_index index = Codec::index();
         const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
         unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const in_end = in + *inbytesleft;
