@@ -425,7 +425,11 @@ const char *usage_text()
            "               [--progress[=auto|always|never]] [--block-size=N]\n"
            "               [--output-buffer=N] [--from-code=NAME] [--to-code=NAME]\n"
            "               [--output=FILE] [--module-dir=DIR] [--list] [--silent]\n"
-           "               [--stats] [--help] [--usage] [--version] [FILE...]\n";
+           "               [--stats] [--verbose] [--help] [--usage] [--version]\n"
+#ifdef ICVCONV_HAVE_OPENCC
+           "               [--to-traditional[=tw|hk|plain]]\n"
+#endif
+           "               [FILE...]\n";
 }
 
 }  // namespace icvconv
