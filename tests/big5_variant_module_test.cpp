@@ -470,3 +470,28 @@ TEST(BigFiveVariantModules, EuroSignIsWrittenByCp950Only) {
 }
 
 }  // namespace
+
+namespace {
+
+// One-shot conversion runs the module's open, conversion call and flush,
+// so a pair's first character at the end is written alone.
+TEST(HkscsCompositions, OneShotConversionWritesWhatIsHeld) {
+    using iconvstr_type = size_t(char *, size_t *, char *, size_t *, int);
+    auto *iconvstr = utf8_to_hkscs().lib.symbol<iconvstr_type>("_icv_iconvstr");
+    ASSERT_NE(iconvstr, nullptr);
+    struct one_shot {
+        std::string in, out;
+    };
+    for (const one_shot &c : std::vector<one_shot>{{"\xC3\x8A", "\x88\x66"},
+                                                   {"\xC3\x8A\xCC\x84", "\x88\x62"},
+                                                   {"a\xC3\x8A", "a\x88\x66"},
+                                                   {"\xC3\xAA\xCC\x8C\xC3\x8A", "\x88\xA5\x88\x66"}}) {
+        std::string in = c.in, out(16, '\0');
+        size_t il = in.size(), ol = out.size();
+        EXPECT_EQ(iconvstr(in.data(), &il, out.data(), &ol, 0), 0u);
+        EXPECT_EQ(il, 0u);
+        EXPECT_EQ(out.substr(0, out.size() - ol), c.out);
+    }
+}
+
+}  // namespace
