@@ -120,6 +120,9 @@ protected:
                 ::close(0);
             if (setup.close_stderr)
                 ::close(2);
+            // A run that reads what it writes ends at 64 MiB, not with a full disk.
+            struct rlimit file_size = {rlim_t{64} << 20, rlim_t{64} << 20};
+            setrlimit(RLIMIT_FSIZE, &file_size);
             if (setup.address_space != 0) {
                 struct rlimit limit = {setup.address_space, setup.address_space};
                 setrlimit(RLIMIT_AS, &limit);
