@@ -63,24 +63,8 @@ int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *
     return output_big5_family_char(st, inc, outbuf, outbytesleft);
 }
 
-const encoding_desc big5hkscs_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr,
-    nullptr,
-    nullptr,
-    read_big5hkscs_char,
-    nullptr,
-    output_big5hkscs_char,
-    nullptr,
-    nullptr,
-    big5hkscs_inc_to_ucs4,
-    ucs4_to_big5hkscs_inc,
-};
+constinit const encoding_desc big5hkscs_desc =
+    big5_family_desc(read_big5hkscs_char, output_big5hkscs_char, big5hkscs_inc_to_ucs4,
+                     ucs4_to_big5hkscs_inc);
 
 } // extern "C"

@@ -33,24 +33,8 @@ int output_cp950_char(generic_iconv_state *st, unsigned inc, unsigned char *outb
     return output_big5_family_char(st, inc, outbuf, outbytesleft);
 }
 
-const encoding_desc cp950_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr,
-    nullptr,
-    nullptr,
-    read_cp950_char,
-    nullptr,
-    output_cp950_char,
-    nullptr,
-    nullptr,
-    cp950_inc_to_ucs4,
-    ucs4_to_cp950_inc,
-};
+constinit const encoding_desc cp950_desc =
+    big5_family_desc(read_cp950_char, output_cp950_char, cp950_inc_to_ucs4,
+                     ucs4_to_cp950_inc);
 
 } // extern "C"

@@ -154,4 +154,33 @@ inline unsigned big5_family_index_ucs4(const big5_family_index &index, unsigned 
     return index.row[(lead - index.first_lead) * BIG5_FAMILY_ROW_WIDTH + (trail - 0x40u)];
 }
 
+/*
+ * The descriptor of a member: stateless, no private data, no
+ * checkpoints, no reset sequence, no wide-character form; "?" and the
+ * escape prefixes are ASCII, so their words serve as UCS-4 and as incs.
+ */
+constexpr encoding_desc big5_family_desc(read_char_fn_t read, output_char_fn_t write,
+                                         int (*inc_to_ucs4)(unsigned *, size_t *, unsigned),
+                                         int (*ucs4_to_inc)(unsigned *, const unsigned *, size_t)) {
+    return {
+        GENERIC_UCS4_NON_ID_CHARS,
+        sizeof GENERIC_UCS4_NON_ID_CHARS,
+        GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+        sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+        GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+        sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+        ascii_hex_to_int,
+        nullptr,
+        nullptr,
+        nullptr,
+        read,
+        nullptr,
+        write,
+        nullptr,
+        nullptr,
+        inc_to_ucs4,
+        ucs4_to_inc,
+    };
+}
+
 #endif

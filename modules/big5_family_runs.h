@@ -40,6 +40,22 @@ inline size_t copy_ascii(const unsigned char *in, unsigned char *out, const unsi
                        : simd::ascii_prefix_baseline<false>(in, out, n);
 }
 
+/* Copies the ASCII at in, a lone byte between characters by itself;
+   false in front of a NUL in string mode. in and out are in front of
+   an ASCII byte and the room. */
+inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsigned char *in_end,
+                       const unsigned char *out_end, bool stop_at_nul) {
+    if (in_end - in < 2 || in[1] >= 0x80) {
+        if (in[0] == 0 && stop_at_nul) return false;
+        *out++ = *in++;
+        return true;
+    }
+    const size_t k = copy_ascii(in, out, in_end, out_end, stop_at_nul);
+    in += k;
+    out += k;
+    return k != 0;
+}
+
 } // namespace big5_family_run
 
 /*
@@ -93,16 +109,7 @@ struct utf8_to_big5_family_run {
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
             if (b0 < 0x80) {
-                if (in_end - in < 2 || in[1] >= 0x80) { /* a lone one between characters */
-                    if (b0 == 0 && stop_at_nul) break;
-                    *out++ = static_cast<unsigned char>(b0);
-                    ++in;
-                    continue;
-                }
-                const size_t k = big5_family_run::copy_ascii(in, out, in_end, out_end, stop_at_nul);
-                if (k == 0) break; /* a NUL in string mode */
-                in += k;
-                out += k;
+                if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul)) break;
                 continue;
             }
             if ((b0 & 0xF0) == 0xE0 && three_byte_run(index, in, in_end, out, out_end)) continue;
@@ -160,16 +167,7 @@ struct big5_family_to_utf8_run {
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
             if (b0 < 0x80) {
-                if (in_end - in < 2 || in[1] >= 0x80) { /* a lone one between characters */
-                    if (b0 == 0 && stop_at_nul) break;
-                    *out++ = static_cast<unsigned char>(b0);
-                    ++in;
-                    continue;
-                }
-                const size_t k = big5_family_run::copy_ascii(in, out, in_end, out_end, stop_at_nul);
-                if (k == 0) break; /* a NUL in string mode */
-                in += k;
-                out += k;
+                if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul)) break;
                 continue;
             }
             if (in_end - in < 2) break;
