@@ -171,7 +171,19 @@ struct big5_family_to_utf8_run {
                 continue;
             }
             if (in_end - in < 2) break;
-            const unsigned ucs4 = big5_family_index_ucs4(index, b0, in[1]);
+            // Runs of ideographs, the bulk of Chinese text: three bytes out
+            // each, checked and written with no other case in the way.
+            while (in_end - in >= 2 && out_end - out >= 3 && in[0] >= 0x80) {
+                const unsigned u = big5_family_index_ucs4(index, in[0], in[1]);
+                if (u - 0x800u > 0xFFFFu - 0x800u) break;
+                out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
+                out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+                out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+                out += 3;
+                in += 2;
+            }
+            if (in_end - in < 2 || out == out_end || in[0] < 0x80) continue;
+            const unsigned ucs4 = big5_family_index_ucs4(index, in[0], in[1]);
             if (ucs4 == 0 || ucs4 >= BIG5_FAMILY_PLACEHOLDER_MIN) break;
             const size_t room = static_cast<size_t>(out_end - out);
             if (ucs4 < 0x800) {
