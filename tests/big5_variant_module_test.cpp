@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ using bytes = std::string;
 
 constexpr size_t FAIL = test_support::FAILED;
 
-using convert_fn = size_t (*)(void *, char **, size_t *, char **, size_t *);
+using convert_fn = std::function<size_t(void *, char **, size_t *, char **, size_t *)>;
 
 // One loaded module and the names it exports.
 struct module {
@@ -46,9 +47,15 @@ struct module {
 module load(const std::string &name, const std::string &family) {
     module m{test_support::loaded_module(std::string(ICV_MODULE_DIR) + "/" + name + ".so")};
     if (!m.lib.is_loaded()) return m;
-    using call_type = size_t(void *, char **, size_t *, char **, size_t *);
-    m.iconv = m.lib.symbol<call_type>("_icv_iconv");
-    m.generic = m.lib.symbol<call_type>("_generic_iconv");
+    m.iconv = m.lib.symbol<size_t(void *, char **, size_t *, char **, size_t *)>("_icv_iconv");
+    // Called through its own type: the sanitizers reject a call through
+    // another function type, even one that differs only in a pointer.
+    auto *generic = m.lib.symbol<size_t(generic_iconv_state *, char **, size_t *, char **,
+                                        size_t *)>("_generic_iconv");
+    if (generic != nullptr)
+        m.generic = [generic](void *cd, char **in, size_t *il, char **out, size_t *ol) {
+            return generic(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
+        };
     m.lib_version = m.lib.symbol<const int>("_lib_version");
     m.forward = m.lib.symbol<const tab_entry>(("unicode_" + family + "_tab").c_str());
     m.reverse = m.lib.symbol<const tab_entry>((family + "_unicode_tab").c_str());
