@@ -17,8 +17,12 @@ namespace {
 constexpr std::size_t max_carry = 256;
 // One character's output never needs more room than this.
 constexpr std::size_t max_output_size = 1 << 20;
+// Characters converted one per call, while counting, after one without an
+// identical equivalent: dense stretches cost one call per character instead
+// of a second look at every piece.
+constexpr std::size_t single_stretch = 32;
 // Longest piece while counting characters.
-constexpr std::size_t counted_piece = 2048;
+constexpr std::size_t counted_piece = 4096;
 // Bytes of an offending sequence kept for the message.
 constexpr std::size_t longest_shown = 8;
 
@@ -82,7 +86,7 @@ private:
     {
         // One character per call; elsewhere than in UTF-8 a byte, widened
         // until the module has a whole character.
-        if (one_char_)
+        if (one_char_ || single_left_ > 0)
             return utf8_source_ ? utf8_char_length(p, avail) : 1;
         // Keep the call's output within the room left, so that it succeeds
         // and reports its count: no character yields more than 8 bytes per
@@ -118,8 +122,11 @@ private:
             pos += step.consumed;
             used_ += step.produced;
             if (step.ok()) {
-                if (step.non_identical > 0 && !unmapped_in(start, step.consumed, step.non_identical))
+                const bool single = one_char_ || single_left_ > 0;
+                if (step.non_identical > 0 && !unmapped_in(start, step.consumed, step.non_identical, nullptr, single))
                     return false;
+                if (single_left_ > 0 && step.non_identical == 0)
+                    --single_left_;
                 if (step.consumed == 0 && step.produced == 0)
                     return fail_bool(StreamStatus::conversion_failed, EIO);
                 piece = 0;
@@ -174,7 +181,7 @@ private:
     // Takes note of `bytes` non-identical source bytes in the `consumed`
     // bytes converted from input_[start]. Returns false to stop there.
     bool unmapped_in(std::size_t start, std::size_t consumed, std::size_t bytes,
-                     const UnmappedFinding *known = nullptr)
+                     const UnmappedFinding *known = nullptr, bool single = false)
     {
         std::string_view converted(input_.data() + start, consumed);
         report_.non_identical_bytes += bytes;
@@ -185,12 +192,29 @@ private:
             report_.non_identical_chars += 1;
             return false;
         }
-        if (!counting_ && !(finding_first_ && !report_.first_unmapped_found))
+        const bool want_first = finding_first_ && !report_.first_unmapped_found;
+        if (!counting_ && !want_first)
             return true;
-        UnmappedFinding found = known != nullptr ? *known : locator_.find(converted, bytes, !counting_);
+        // Where one such character was, more are likely near: counting goes
+        // one character per call for a while, which needs no second look.
+        if (counting_)
+            single_left_ = single_stretch;
+        UnmappedFinding one{1, consumed, 0, consumed};
+        if (single)
+            known = &one;
+        // Counting needs no positions: one escaping conversion of the piece
+        // tells how many characters, where it can be read.
+        std::optional<std::size_t> counted;
+        if (counting_ && known == nullptr)
+            counted = locator_.count(converted, bytes);
+        UnmappedFinding found;
+        if (known != nullptr)
+            found = *known;
+        else if (want_first || !counted)
+            found = locator_.find(converted, bytes, counted.has_value() || !counting_);
         if (counting_) {
-            report_.non_identical_chars += found.chars;
-            if (found.bytes != bytes)
+            report_.non_identical_chars += counted ? *counted : found.chars;
+            if (!counted && found.bytes != bytes)
                 report_.chars_exact = false;
         }
         if (found.first && !report_.first_unmapped_found) {
@@ -278,6 +302,7 @@ private:
     bool counting_;
     bool finding_first_;
     bool one_char_;
+    std::size_t single_left_ = 0;  // clean characters still to convert one per call
     UnmappedLocator locator_;
     StreamReport report_;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
+
+#include "generic_iconv/generic_iconv.h"
 
 #include "host/utf8_length.h"
 
@@ -144,6 +147,43 @@ void UnmappedLocator::search(std::string_view piece, std::size_t begin, std::siz
     if (first_only && found.first)
         return;
     search(piece, mid, end, right_known, first_only, found);
+}
+
+std::optional<std::size_t> UnmappedLocator::count(std::string_view piece, std::size_t bytes)
+{
+    constexpr std::string_view prefix = "NI--";
+    if (!utf8_source_ || piece.find(prefix) != std::string_view::npos)
+        return std::nullopt;
+    if (!escaping_ && !escaping_failed_) {
+        OpenResult opened = Conversion::open(module_, NON_ID_TO_HEX);
+        if (opened)
+            escaping_ = std::move(opened.conversion);
+        else
+            escaping_failed_ = true;
+    }
+    if (!escaping_)
+        return std::nullopt;
+    // Six bytes per escaped byte at most.
+    scratch_.resize(std::max(scratch_.size(), piece.size() * 8 + 64));
+    Step step = escaping_->convert(piece, scratch_);
+    Step flushed = escaping_->flush(std::span<char>(scratch_).subspan(step.produced));
+    if (!step.ok() || step.consumed != piece.size() || !flushed.ok())
+        return std::nullopt;
+    std::string_view out(scratch_.data(), step.produced + flushed.produced);
+    // The escapes' digits are upper case: a continuation byte is 80 to BF.
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    std::size_t escaped = 0, chars = 0;
+    for (std::size_t at = out.find(prefix); at != std::string_view::npos; at = out.find(prefix, at + 6)) {
+        if (at + 6 > out.size() || !hex(out[at + 4]) || !hex(out[at + 5]))
+            return std::nullopt;
+        ++escaped;
+        char high = out[at + 4];
+        if (!(high == '8' || high == '9' || high == 'A' || high == 'B'))
+            ++chars;  // a lead byte: one character
+    }
+    if (escaped != bytes)
+        return std::nullopt;
+    return chars;
 }
 
 UnmappedFinding UnmappedLocator::find(std::string_view piece, std::optional<std::size_t> known, bool first_only)

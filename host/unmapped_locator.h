@@ -34,6 +34,13 @@ public:
     // `first_only` it stops at the first character found.
     UnmappedFinding find(std::string_view piece, std::optional<std::size_t> known, bool first_only);
 
+    // The number of non-identical characters in `piece` (UTF-8 only), known
+    // to hold `bytes` non-identical bytes: one conversion of the piece that
+    // writes those bytes as NI--XX escapes, whose lead bytes are counted.
+    // Empty when that cannot be told apart from the text (other sources, the
+    // text itself holds "NI--", escapes that do not add up).
+    std::optional<std::size_t> count(std::string_view piece, std::size_t bytes);
+
     // Length of the illegal or incomplete sequence at the start of `rest`:
     // the shortest prefix that the module rejects, or all of `rest` when
     // every prefix is only incomplete.
@@ -58,6 +65,8 @@ private:
     std::shared_ptr<const Module> module_;
     bool utf8_source_;
     std::optional<Conversion> conversion_;  // opened on first use
+    std::optional<Conversion> escaping_;    // the same with NON_ID_TO_HEX, for count()
+    bool escaping_failed_ = false;
     bool open_failed_ = false;
     std::vector<char> scratch_;
 };
