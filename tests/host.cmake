@@ -9,6 +9,7 @@ function(icv_fake_module name)
   set_target_properties(fake_${name} PROPERTIES
     PREFIX "" OUTPUT_NAME "FAKE%${name}" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY "${ICV_FAKE_MODULE_DIR}")
+  icv_owner_writable_only(fake_${name} "${ICV_FAKE_MODULE_DIR}")
 endfunction()
 icv_fake_module(UCS-2BE)
 icv_fake_module(V2 FAKE_VERSION=2)
@@ -16,6 +17,7 @@ icv_fake_module(NOVERSION FAKE_NO_VERSION)
 icv_fake_module(NOCTL FAKE_NO_ICONVCTL)
 # A file that is named like a module but is not a shared object.
 file(WRITE "${ICV_FAKE_MODULE_DIR}/FAKE%TEXT.so" "not a shared object\n")
+file(CHMOD "${ICV_FAKE_MODULE_DIR}/FAKE%TEXT.so" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 icv_test(host_test SOURCES host_test.cpp LIBS icv_host)
 # Where the host layer must look first and second: beside the program, as
@@ -49,6 +51,7 @@ function(icv_test_module target dir translit_path)
   target_link_options(${target} PRIVATE "-Wl,--version-script=${CMAKE_SOURCE_DIR}/modules/big5_module.map")
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME "UTF-8%BIG5" SUFFIX ".so" LIBRARY_OUTPUT_DIRECTORY "${dir}")
+  icv_owner_writable_only(${target} "${dir}")
 endfunction()
 set(ICV_TRANSLIT_PRESENT_MODULE_DIR "${CMAKE_CURRENT_BINARY_DIR}/translit_present_module")
 set(ICV_TRANSLIT_ABSENT_MODULE_DIR "${CMAKE_CURRENT_BINARY_DIR}/translit_absent_module")

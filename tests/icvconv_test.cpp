@@ -551,6 +551,8 @@ TEST_F(Icvconv, OtherModulesAndListing)
     // A directory of its own, so that modules installed on the machine do not show.
     const std::string own = path("modules");
     fs::create_directory(own);
+    // Owner only, whatever the umask: a group-writable module directory is refused.
+    fs::permissions(own, fs::perms::owner_all);
     fs::copy_file(ICV_MODULE_DIR "/UTF-8%BIG5.so", own + "/UTF-8%BIG5.so");
     Outcome list = run({"-l", "-M", own});
     EXPECT_EQ(list.status, 0);
