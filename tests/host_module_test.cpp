@@ -226,6 +226,12 @@ TEST(HostWithBig5Module, UnmappedCharactersFoundWhereverTheInputIsCut)
             EXPECT_EQ(many.report.non_identical_bytes, 2000u);
             EXPECT_TRUE(many.report.chars_exact);
 
+            // Text that looks like the escapes the count reads is counted too.
+            Streamed lookalike = stream("NI--C3" + in + "NI--41" + ext_b, 0, counting);
+            EXPECT_EQ(lookalike.report.non_identical_chars, 5u);
+            EXPECT_EQ(lookalike.report.non_identical_bytes, 14u);
+            EXPECT_EQ(lookalike.report.first_unmapped_offset, 23u);
+
             icv::StreamOptions first{block, output, true, false, true};
             Streamed found = stream(in, 0, first);
             EXPECT_EQ(found.out, stream(in, 0, {}).out);
