@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encodings/big5.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ constexpr unsigned kUntouched = 0xDEADBEEF;
 using Bytes = std::vector<unsigned char>;
 
 std::string hex(const Bytes &b) {
-    std::string s;
-    char buf[4];
-    for (unsigned char c : b) {
-        snprintf(buf, sizeof buf, "%02X ", c);
-        s += buf;
-    }
-    return s;
+    return test_support::hex(std::string_view(reinterpret_cast<const char *>(b.data()), b.size()));
 }
 
 struct ReadCase {

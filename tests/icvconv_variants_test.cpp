@@ -5,11 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -22,17 +23,13 @@ struct outcome {
 
 // Runs icvconv with `args` on `input`; arguments are fixed words of the test.
 outcome run(const std::string &args, const std::string &input) {
-    char tmpl[] = "/tmp/icvconv_variants.XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) return {-1, ""};
-    const std::string dir = tmpl;
+    test_support::temporary_directory tmp("icvconv_variants");
+    const std::string &dir = tmp.path();
     std::ofstream(dir + "/in", std::ios::binary) << input;
     const std::string cmd = "'" ICVCONV_PATH "' " + args + " < '" + dir + "/in' > '" + dir +
                             "/out' 2> '" + dir + "/err'";
     const int rc = std::system(cmd.c_str());
-    std::ifstream f(dir + "/out", std::ios::binary);
-    std::string out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::system(("rm -rf '" + dir + "'").c_str());
-    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, out};
+    return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, test_support::read_file(dir + "/out")};
 }
 
 struct conversion {
