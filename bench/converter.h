@@ -36,6 +36,10 @@ std::optional<module_entry_points> loaded_module(const std::string &path, std::s
 // block 0: the whole input in one call; otherwise pieces of block bytes.
 std::unique_ptr<converter> make_module_converter(const module_entry_points &module, int flags,
                                                  size_t block);
+// One instruction-set variant of the module's conversion call, forced.
+using module_variant_call = size_t (*)(struct generic_iconv_state *, char **, size_t *, char **,
+                                       size_t *);
+std::unique_ptr<converter> make_module_variant_converter(module_variant_call call, int flags);
 std::unique_ptr<converter> make_module_iconvstr_converter(const module_entry_points &module,
                                                           int flags);
 

@@ -26,7 +26,9 @@
 #include "bench_inputs.h"
 #include "converter.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/utf8_to_big5_variants.h"
 #include "output_check.h"
+#include "simd/cpu_features.h"
 #include "stage_benchmarks.h"
 #include "throughput.h"
 
@@ -98,6 +100,14 @@ std::vector<peer> peers_for(const bench_input &input, const module_entry_points 
     peers.push_back({"module_one_call", "", make_module_converter(linked, flags, 0), true});
     peers.push_back({"module_4k_blocks", "", make_module_converter(linked, flags, BLOCK_BYTES), true});
     peers.push_back({"module_dlopen_one_call", "", make_module_converter(loaded, flags, 0), true});
+    // Each instruction-set variant that this processor runs, forced.
+    const unsigned cpu = cpu_features();
+    for (size_t i = 0; i < utf8_to_big5_variant_count; ++i) {
+        const module_call_variant &v = utf8_to_big5_variants[i];
+        if ((v.cpu_needs & cpu) == v.cpu_needs)
+            peers.push_back({std::string("module_variant_") + v.name, "",
+                             make_module_variant_converter(v.call, flags), true});
+    }
     // One-shot conversion knows no skip flag: it stops at illegal input.
     if (!input.skip_illegal)
         peers.push_back({"module_iconvstr", "", make_module_iconvstr_converter(linked, 0), true});

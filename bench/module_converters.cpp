@@ -8,6 +8,7 @@
 #include "block_feeding.h"
 #include "converter.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/utf8_to_big5_variants.h"
 
 namespace {
 
@@ -37,6 +38,30 @@ private:
     module_entry_points module_;
     size_t block_;
     void *cd_;
+};
+
+// One instruction-set variant of the module's call, forced, whole input in one call.
+class module_variant_converter final : public converter {
+public:
+    module_variant_converter(module_call call, int flags)
+        : call_(call), cd_(static_cast<generic_iconv_state *>(_icv_open_attr(flags, nullptr))) {
+        if (cd_ == OPEN_FAILED) {
+            std::perror("icv_bench: _icv_open_attr");
+            std::exit(1);
+        }
+    }
+    ~module_variant_converter() override { _icv_close(cd_); }
+    module_variant_converter(const module_variant_converter &) = delete;
+    module_variant_converter &operator=(const module_variant_converter &) = delete;
+
+    size_t convert(const char *in, size_t len, char *out, size_t cap) override {
+        auto call = [this](char **i, size_t *il, char **o, size_t *ol) { return call_(cd_, i, il, o, ol); };
+        return feed_in_blocks(in, len, out, cap, 0, call, never_recover);
+    }
+
+private:
+    module_call call_;
+    generic_iconv_state *cd_;
 };
 
 class module_iconvstr_converter final : public converter {
@@ -98,4 +123,8 @@ std::unique_ptr<converter> make_module_converter(const module_entry_points &modu
 std::unique_ptr<converter> make_module_iconvstr_converter(const module_entry_points &module,
                                                           int flags) {
     return std::make_unique<module_iconvstr_converter>(module, flags);
+}
+
+std::unique_ptr<converter> make_module_variant_converter(module_call call, int flags) {
+    return std::make_unique<module_variant_converter>(call, flags);
 }

@@ -18,6 +18,7 @@
 /* The targets of the variants; a kernel of a region must not ask for more. */
 #define ICV_TARGET_AVX2 "avx2,bmi,bmi2"
 #define ICV_TARGET_AVX512 "avx512f,avx512bw,avx512vl,avx2,bmi,bmi2"
+#define ICV_TARGET_AVX512VBMI2 "avx512f,avx512bw,avx512vl,avx512vbmi2,avx2,bmi,bmi2,popcnt"
 #else
 #define ICV_HAVE_X86_VARIANTS 0
 #endif

@@ -79,20 +79,28 @@ std::string random_text(std::mt19937 &rng) {
         "\x80"s, "\xFF"s, "\xC3\x41"s, "\xE4\xB8\x41"s,
         "\0"s,
     };
+    auto big5_char = [&] { return utf8(unicode_big5_tab[rng() % UNICODE_BIG5_TAB_LEN].key); };
     std::string t;
     const int pieces = static_cast<int>(rng() % 24);
     for (int p = 0; p < pieces; ++p) {
-        const unsigned kind = rng() % 10;
-        if (kind < 3) {
+        const unsigned kind = rng() % 12;
+        if (kind >= 10) {
+            // Dense text: ASCII and characters with a code changing every
+            // few bytes, now and then an odd piece, so that blocks of mixed
+            // text end anywhere inside a character or at a stop.
+            const int changes = 2 + static_cast<int>(rng() % 16);
+            for (int c = 0; c < changes; ++c) {
+                for (unsigned i = rng() % 4; i != 0; --i) t += static_cast<char>(0x20 + rng() % 0x5F);
+                for (unsigned i = 1 + rng() % 5; i != 0; --i) t += big5_char();
+                if (rng() % 8 == 0) t += odd[rng() % (sizeof odd / sizeof *odd)];
+            }
+        } else if (kind < 3) {
             const size_t n = rng() % 80;
             for (size_t i = 0; i < n; ++i) t += static_cast<char>(0x20 + rng() % 0x5F);
         } else if (kind < 8) {
             // Short runs, and runs long enough for groups of characters.
             const size_t n = kind == 7 ? 8 + rng() % 40 : rng() % 12;
-            for (size_t i = 0; i < n; ++i) {
-                const tab_entry &e = unicode_big5_tab[rng() % UNICODE_BIG5_TAB_LEN];
-                t += utf8(e.key);
-            }
+            for (size_t i = 0; i < n; ++i) t += big5_char();
         } else {
             t += odd[rng() % (sizeof odd / sizeof *odd)];
         }
@@ -168,15 +176,17 @@ TEST(FastPathBounds, EveryVariantStaysInsideBothBuffers) {
     const int flag_words[] = {0, ILLEGAL_SKIP | NON_ID_SKIP, NON_ID_TO_HEX | ILLEGAL_TO_HEX};
     for (const module_call_variant *v : runnable_variants()) {
         std::mt19937 rng(2026);
-        for (int round = 0; round < 400; ++round) {
+        for (int round = 0; round < 800; ++round) {
             const std::string full = random_text(rng);
             // Cut anywhere, also inside a character.
             const std::string text = full.substr(0, full.empty() ? 0 : rng() % (full.size() + 1));
             const int flags = flag_words[round % 3];
             const bool string_mode = round % 4 == 3;
             const size_t whole = reference(text, 2 * text.size() + 64, flags, string_mode).out.size();
+            // Exactly enough and thereabouts, anything less, and plenty (so
+            // that what stops a conversion early is met inside wide steps).
             const size_t rooms[] = {whole, whole + 1, whole ? whole - 1 : 0,
-                                    whole ? rng() % whole : 0, 1};
+                                    whole ? rng() % whole : 0, 1, 2 * text.size() + 64};
             for (size_t room : rooms) {
                 SCOPED_TRACE(testing::Message() << v->name << " round " << round << " room "
                                                 << room << " text " << testing::PrintToString(text));
