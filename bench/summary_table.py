@@ -81,6 +81,22 @@ def main(argv):
 
     table(COLUMNS, "MB/s of UTF-8 input, best repetition, interleaved, pinned (MB = 10^6 bytes); "
           "ratios: the module in one call over the peer", ratios=True)
+    variants = sorted(set(peer for cells in rows.values() for peer in cells
+                          if peer.startswith("module_variant_")))
+    if variants:
+        print()
+        print("Each instruction-set variant of the module's call, forced, in one call: "
+              "MB/s (ratio to ICU)")
+        print("%-6s %-14s" % ("input", "direction") +
+              "".join("%18s" % v.replace("module_variant_", "") for v in variants))
+        for (inp, direction), cells in rows.items():
+            icu = next((v for k, v in cells.items() if k.startswith("icu_")), None)
+            if not any(v in cells for v in variants):
+                continue
+            print("%-6s %-14s" % (inp, direction) + "".join(
+                "%18s" % ("-" if v not in cells else
+                          "%.0f (%.2fx)" % (cells[v], cells[v] / icu) if icu else "%.0f" % cells[v])
+                for v in variants))
     print()
     table([(s, s.replace("stage_", "").replace("direct_pipeline", "pipeline")) for s in STAGES],
           "The module's stages alone, MB/s of the same input (pipeline: the four calls, no engine)")
