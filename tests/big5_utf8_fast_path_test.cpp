@@ -49,14 +49,6 @@ std::string awkward_text() {
     return t;
 }
 
-struct step {
-    size_t result;
-    int err;
-    size_t consumed;
-    std::string out;
-    bool operator==(const step &) const = default;
-};
-
 using entry_point = size_t (*)(void *, char **, size_t *, char **, size_t *);
 
 size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
@@ -69,15 +61,9 @@ test_support::entry_points module_with(entry_point call) {
     return e;
 }
 
-std::vector<step> drive(entry_point call, int flags, const std::string &text, size_t piece,
-                        size_t room) {
-    std::vector<step> steps;
-    handle h(module_with(call), flags);
-    test_support::feeding f{piece, room, true, [&](const call_outcome &r) {
-                                steps.push_back({r.result, r.error, r.consumed, r.output});
-                            }};
-    test_support::feed_in_pieces(h, text, f);
-    return steps;
+std::vector<call_outcome> drive(entry_point call, int flags, const std::string &text,
+                                size_t piece, size_t room) {
+    return test_support::calls_in_pieces(handle(module_with(call), flags), text, piece, room);
 }
 
 TEST(Big5Utf8ConversionCall, AgreesWithTheGenericLoop) {
@@ -116,8 +102,7 @@ TEST(Big5Utf8ConversionCall, StringModeAgreesWithTheGenericLoop) {
             auto run = [&](entry_point call) {
                 handle h(module_with(call), flag);
                 h->via_iconvstr = 1;
-                const call_outcome r = test_support::convert(h, text, room);
-                return step{r.result, r.error, r.consumed, r.output};
+                return test_support::convert(h, text, room);
             };
             EXPECT_EQ(run(_icv_iconv), run(generic_entry)) << "flag " << flag << " room " << room;
         }

@@ -28,21 +28,6 @@ namespace {
 #define NO_READING "\xC8\x40"
 #define FFFD "\xEF\xBF\xBD"
 
-std::string utf8_of(unsigned cp) {
-    std::string s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | cp >> 6);
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | cp >> 12);
-        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
-
 std::string hex_escape(std::string_view bytes) {
     using test_support::HEX_DIGITS;
     std::string s;
@@ -172,10 +157,10 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
                                        static_cast<unsigned char>(code[1]));
         if (cp != 0) {
             ++with_reading;
-            read += utf8_of(cp);
-            skipped += utf8_of(cp);
-            replaced += utf8_of(cp);
-            escaped += utf8_of(cp);
+            read += test_support::utf8(cp);
+            skipped += test_support::utf8(cp);
+            replaced += test_support::utf8(cp);
+            escaped += test_support::utf8(cp);
         } else {
             replaced += FFFD;
             escaped += hex_escape(code);
@@ -205,7 +190,7 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
         const call_outcome r = convert(h, code, 8);
         if (cp != 0) {
             ASSERT_EQ(r.result, 0u) << test_support::hex(code);
-            ASSERT_EQ(r.output, utf8_of(cp));
+            ASSERT_EQ(r.output, test_support::utf8(cp));
         } else {
             ASSERT_EQ(r.result, FAILED) << test_support::hex(code);
             ASSERT_EQ(r.error, EILSEQ);
@@ -292,19 +277,13 @@ class big5_utf8_iconvstr : public testing::TestWithParam<string_case> {};
 
 TEST_P(big5_utf8_iconvstr, converts_the_whole_string) {
     const string_case &c = GetParam();
-    auto in = test_support::exact_block(c.input, c.input.size());
-    auto out = test_support::exact_block({}, c.room);
-    size_t in_left = c.input.size();
-    size_t out_left = c.room;
-    errno = test_support::ERRNO_BEFORE;
-    const size_t r = _icv_iconvstr(in.get(), &in_left, out.get(), &out_left, c.flag);
-    EXPECT_EQ(r, c.result);
-    const int error = errno;
+    const call_outcome r = test_support::convert_string(c.input, c.room, c.flag);
+    EXPECT_EQ(r.result, c.result);
     if (c.error != 0) {
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(r.error, c.error);
     }
-    EXPECT_EQ(in_left, c.in_left);
-    EXPECT_EQ(test_support::hex(std::string(out.get(), c.room - out_left)), test_support::hex(c.output));
+    EXPECT_EQ(c.input.size() - r.consumed, c.in_left);
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
 }
 
 std::string string_case_name(const testing::TestParamInfo<string_case> &info) {

@@ -79,25 +79,7 @@ const module &hkscs_to_utf8() {
     return m;
 }
 
-bytes utf8(unsigned cp) {
-    bytes s;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return s;
-}
+using test_support::utf8;
 
 bytes code_bytes(unsigned code) {
     return bytes{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
@@ -129,11 +111,7 @@ using test_support::flush;
 // flushes; records every call. Illegal bytes are stepped over.
 std::vector<call> drive(convert_fn fn, const module &m, int flags, const bytes &text, size_t piece,
                         size_t room) {
-    handle h(m, flags, fn);
-    std::vector<call> calls;
-    test_support::feeding f{piece, room, true, [&](const call &c) { calls.push_back(c); }};
-    test_support::feed_in_pieces(h, text, f);
-    return calls;
+    return test_support::calls_in_pieces(handle(m, flags, fn), text, piece, room);
 }
 
 bytes joined(const std::vector<call> &calls) {

@@ -81,19 +81,11 @@ class IconvstrTable : public testing::TestWithParam<str_case> {};
 
 TEST_P(IconvstrTable, outcome_matches) {
     const str_case &c = GetParam();
-    auto in = test_support::exact_block(c.input, c.input.size());
-    auto out = test_support::exact_block({}, c.room);
-    size_t in_len = c.input.size();
-    size_t out_len = c.room;
-    errno = test_support::ERRNO_BEFORE;
-    const size_t result = _icv_iconvstr(in.get(), &in_len, out.get(), &out_len, c.flag);
-    const int error = errno;
-    ASSERT_LE(out_len, c.room);
-    const std::string written(out.get(), c.room - out_len);
-    EXPECT_EQ(test_support::hex(written), test_support::hex(c.output));
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(in_len, c.in_left);
+    const test_support::call_outcome r = test_support::convert_string(c.input, c.room, c.flag);
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(c.input.size() - r.consumed, c.in_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, IconvstrTable, testing::ValuesIn(str_cases),

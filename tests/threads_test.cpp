@@ -14,6 +14,7 @@
 
 #include "encodings/big5.h"
 #include "generic_iconv/generic_iconv.h"
+#include "support/test_support.h"
 
 #ifndef ICV_THREADS_TRANSLIT_PRESENT
 #error "ICV_THREADS_TRANSLIT_PRESENT must say whether the library is there"
@@ -24,26 +25,13 @@ namespace {
 constexpr size_t FAILED = static_cast<size_t>(-1);
 constexpr int THREADS = 8;
 
-void append_utf8(std::string &s, unsigned c) {
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Characters from all over the Big5 table, with ASCII, characters
 // without a Big5 code, illegal bytes, escapes and NULs among them, and a
 // character cut off at the end.
 std::string mixed_text() {
     std::string t;
     for (int i = 0; i < UNICODE_BIG5_TAB_LEN; i += 5) {
-        if (unicode_big5_tab[i].key < 0x10000) append_utf8(t, unicode_big5_tab[i].key);
+        if (unicode_big5_tab[i].key < 0x10000) t += test_support::utf8(unicode_big5_tab[i].key);
         if (i % 45 == 0) t += "abc ";
         if (i % 155 == 0) t += "caf\xC3\xA9 5\xE2\x82\xAC";
         if (i % 305 == 0) t += "IL--41NI--C3IL-";

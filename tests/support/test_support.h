@@ -86,6 +86,27 @@ inline std::string hex(std::string_view bytes) {
     return s;
 }
 
+/* The UTF-8 form of the code point `cp`. */
+inline std::string utf8(unsigned cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
 /* Test names may hold only letters, digits and underscores. */
 inline std::string test_name(std::string_view name) {
     std::string s(name);
@@ -256,6 +277,24 @@ inline size_t flush_without_output(const handle &h) {
     return h.call(nullptr, nullptr, nullptr, nullptr);
 }
 
+/*
+ * A whole-string call of the linked module core with `input` and `room`
+ * bytes of output room; `consumed` is what the input count went down by.
+ */
+inline call_outcome convert_string(std::string_view input, size_t room, int flag) {
+    auto in = exact_block(input, input.size());
+    auto out = exact_block({}, room);
+    size_t in_left = input.size();
+    size_t out_left = room;
+    errno = ERRNO_BEFORE;
+    const size_t result = _icv_iconvstr(in.get(), &in_left, out.get(), &out_left, flag);
+    const int error = errno;
+    EXPECT_LE(in_left, input.size());
+    EXPECT_LE(out_left, room);
+    return {result, error, std::string(out.get(), room - std::min(out_left, room)),
+            input.size() - std::min(in_left, input.size()), out_left};
+}
+
 /* How feed_in_pieces cuts the input and what it does on the way. */
 struct feeding {
     size_t piece;              /* bytes offered per piece */
@@ -333,6 +372,19 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
         }
     }
     return all;
+}
+
+/*
+ * Every call that feed_in_pieces makes, the flush too, with `piece` bytes
+ * offered at a time and `room` bytes of output room; illegal bytes are
+ * stepped over.
+ */
+inline std::vector<call_outcome> calls_in_pieces(const handle &h, std::string_view input,
+                                                 size_t piece, size_t room) {
+    std::vector<call_outcome> calls;
+    feeding f{piece, room, true, [&](const call_outcome &c) { calls.push_back(c); }};
+    feed_in_pieces(h, input, f);
+    return calls;
 }
 
 }  // namespace test_support
