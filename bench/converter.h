@@ -48,6 +48,11 @@ std::unique_ptr<converter> make_module_iconvstr_converter(const module_entry_poi
 std::unique_ptr<converter> make_libc_converter(bool skip_illegal, size_t block,
                                                std::string *error);
 
+// ICU's ucnv_convertEx from `from` through a UTF-16 pivot to `to`; it
+// takes both converters and closes them when it is done.
+struct UConverter;
+std::unique_ptr<converter> make_icu_pivot_converter(UConverter *from, UConverter *to);
+
 // ICU's ucnv_convertEx from UTF-8 to the named converter, with "?" for
 // characters it cannot map; *canonical receives the converter's own name.
 std::unique_ptr<converter> make_icu_converter(const char *name, bool skip_illegal,

@@ -53,34 +53,6 @@ private:
 };
 
 // ICU's ucnv_convertEx from its Big5 converter through a UTF-16 pivot.
-class icu_decoder final : public converter {
-public:
-    icu_decoder(UConverter *big5, UConverter *utf8) : big5_(big5), utf8_(utf8) {}
-    ~icu_decoder() override {
-        ucnv_close(big5_);
-        ucnv_close(utf8_);
-    }
-    icu_decoder(const icu_decoder &) = delete;
-    icu_decoder &operator=(const icu_decoder &) = delete;
-
-    size_t convert(const char *in, size_t len, char *out, size_t cap) override {
-        UChar pivot[4096];
-        UChar *pivot_source = pivot;
-        UChar *pivot_target = pivot;
-        char *target = out;
-        const char *source = in;
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(utf8_, big5_, &target, out + cap, &source, in + len, pivot, &pivot_source,
-                       &pivot_target, pivot + 4096, true, true, &err);
-        if (U_FAILURE(err) || source != in + len) return CONVERSION_FAILED;
-        return static_cast<size_t>(target - out);
-    }
-
-private:
-    UConverter *big5_;
-    UConverter *utf8_;
-};
-
 std::unique_ptr<converter> make_icu_decoder(std::string *canonical) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter *big5 = ucnv_open("Big5", &err);
@@ -96,7 +68,7 @@ std::unique_ptr<converter> make_icu_decoder(std::string *canonical) {
         ucnv_close(utf8);
         return nullptr;
     }
-    return std::make_unique<icu_decoder>(big5, utf8);
+    return make_icu_pivot_converter(big5, utf8);
 }
 
 struct peer {

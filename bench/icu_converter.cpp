@@ -1,5 +1,5 @@
-// ICU as a peer: ucnv_convertEx from its UTF-8 converter through a UTF-16
-// pivot to the target converter, both opened once and reset per input.
+// ICU as a peer: ucnv_convertEx from one converter through a UTF-16 pivot
+// to another, both opened once and reset per input.
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -9,10 +9,10 @@ namespace {
 
 class icu_converter final : public converter {
 public:
-    icu_converter(UConverter *utf8, UConverter *target) : utf8_(utf8), target_(target) {}
+    icu_converter(UConverter *from, UConverter *to) : from_(from), to_(to) {}
     ~icu_converter() override {
-        ucnv_close(utf8_);
-        ucnv_close(target_);
+        ucnv_close(from_);
+        ucnv_close(to_);
     }
     icu_converter(const icu_converter &) = delete;
     icu_converter &operator=(const icu_converter &) = delete;
@@ -24,18 +24,22 @@ public:
         char *target = out;
         const char *source = in;
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(target_, utf8_, &target, out + cap, &source, in + len, pivot,
+        ucnv_convertEx(to_, from_, &target, out + cap, &source, in + len, pivot,
                        &pivot_source, &pivot_target, pivot + 4096, true, true, &err);
         if (U_FAILURE(err) || source != in + len) return CONVERSION_FAILED;
         return static_cast<size_t>(target - out);
     }
 
 private:
-    UConverter *utf8_;
-    UConverter *target_;
+    UConverter *from_;
+    UConverter *to_;
 };
 
 } // namespace
+
+std::unique_ptr<converter> make_icu_pivot_converter(UConverter *from, UConverter *to) {
+    return std::make_unique<icu_converter>(from, to);
+}
 
 std::unique_ptr<converter> make_icu_converter(const char *name, bool skip_illegal,
                                               std::string *canonical, std::string *error) {
@@ -57,5 +61,5 @@ std::unique_ptr<converter> make_icu_converter(const char *name, bool skip_illega
         ucnv_close(target);
         return nullptr;
     }
-    return std::make_unique<icu_converter>(utf8, target);
+    return make_icu_pivot_converter(utf8, target);
 }

@@ -82,32 +82,6 @@ private:
 };
 
 // ICU's ucnv_convertEx through a UTF-16 pivot, "?" for what it cannot map.
-class icu_peer final : public converter {
-public:
-    icu_peer(UConverter *from, UConverter *to) : from_(from), to_(to) {}
-    ~icu_peer() override {
-        ucnv_close(from_);
-        ucnv_close(to_);
-    }
-    icu_peer(const icu_peer &) = delete;
-    icu_peer &operator=(const icu_peer &) = delete;
-
-    size_t convert(const char *in, size_t len, char *out, size_t cap) override {
-        UChar pivot[4096];
-        UChar *ps = pivot, *pt = pivot;
-        char *target = out;
-        const char *source = in;
-        UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(to_, from_, &target, out + cap, &source, in + len, pivot, &ps, &pt,
-                       pivot + 4096, true, true, &err);
-        if (U_FAILURE(err) || source != in + len) return CONVERSION_FAILED;
-        return static_cast<size_t>(target - out);
-    }
-
-private:
-    UConverter *from_, *to_;
-};
-
 std::unique_ptr<converter> make_icu_peer(const direction &d, std::string *name) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter *from = ucnv_open(d.writing ? "UTF-8" : d.icu_name, &err);
@@ -122,7 +96,7 @@ std::unique_ptr<converter> make_icu_peer(const direction &d, std::string *name) 
         ucnv_close(to);
         return nullptr;
     }
-    return std::make_unique<icu_peer>(from, to);
+    return make_icu_pivot_converter(from, to);
 }
 
 struct peer {
