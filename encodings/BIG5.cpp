@@ -152,24 +152,8 @@ int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outb
     return 4;
 }
 
-const encoding_desc big5_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr,
-    nullptr,
-    nullptr,
-    read_big5_char,
-    read_big5_wchar,
-    output_big5_char,
-    output_big5_wchar,
-    nullptr,
-    big5_inc_to_ucs4,
-    ucs4_to_big5_inc,
-};
+const encoding_desc big5_desc = big5_family_desc(read_big5_char, output_big5_char, big5_inc_to_ucs4,
+                                                  ucs4_to_big5_inc, read_big5_wchar,
+                                                  output_big5_wchar);
 
 } // extern "C"

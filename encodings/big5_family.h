@@ -156,12 +156,15 @@ inline unsigned big5_family_index_ucs4(const big5_family_index &index, unsigned 
 
 /*
  * The descriptor of a member: stateless, no private data, no
- * checkpoints, no reset sequence, no wide-character form; "?" and the
- * escape prefixes are ASCII, so their words serve as UCS-4 and as incs.
+ * checkpoints, no reset sequence, a wide-character form only where the
+ * member has one; "?" and the escape prefixes are ASCII, so their words
+ * serve as UCS-4 and as incs.
  */
 constexpr encoding_desc big5_family_desc(read_char_fn_t read, output_char_fn_t write,
                                          int (*inc_to_ucs4)(unsigned *, size_t *, unsigned),
-                                         int (*ucs4_to_inc)(unsigned *, const unsigned *, size_t)) {
+                                         int (*ucs4_to_inc)(unsigned *, const unsigned *, size_t),
+                                         read_char_fn_t read_wchar = nullptr,
+                                         output_char_fn_t write_wchar = nullptr) {
     return {
         GENERIC_UCS4_NON_ID_CHARS,
         sizeof GENERIC_UCS4_NON_ID_CHARS,
@@ -174,13 +177,36 @@ constexpr encoding_desc big5_family_desc(read_char_fn_t read, output_char_fn_t w
         nullptr,
         nullptr,
         read,
-        nullptr,
+        read_wchar,
         write,
-        nullptr,
+        write_wchar,
         nullptr,
         inc_to_ucs4,
         ucs4_to_inc,
     };
 }
+
+/*
+ * Direct calls of a member's four functions and its index, for the loop
+ * that a module root compiles for its pair.
+ */
+template <read_char_fn_t Read, int (*IncToUcs4)(unsigned *, size_t *, unsigned),
+          int (*Ucs4ToInc)(unsigned *, const unsigned *, size_t), output_char_fn_t Write,
+          const big5_family_index &Index>
+struct big5_family_codec {
+    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
+        return Read(st, in, n, inc);
+    }
+    static int inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
+        return IncToUcs4(ucs4, ucs4_len, inc);
+    }
+    static int ucs4_to_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
+        return Ucs4ToInc(inc, ucs4, ucs4_len);
+    }
+    static int write(generic_iconv_state *st, unsigned inc, unsigned char *out, size_t n) {
+        return Write(st, inc, out, n);
+    }
+    static const big5_family_index &index() { return Index; }
+};
 
 #endif

@@ -41,20 +41,7 @@ int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *
 constexpr unsigned BIG5HKSCS_FIRST_LEAD = 0x87;
 
 /* Direct calls for the loop that a module root compiles for its pair. */
-struct big5hkscs_codec {
-    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
-        return read_big5hkscs_char(st, in, n, inc);
-    }
-    static int inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
-        return big5hkscs_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-    static int ucs4_to_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
-        return ucs4_to_big5hkscs_inc(inc, ucs4, ucs4_len);
-    }
-    static int write(generic_iconv_state *st, unsigned inc, unsigned char *out, size_t n) {
-        return output_big5hkscs_char(st, inc, out, n);
-    }
-    static const big5_family_index &index() { return big5hkscs_index; }
-};
+using big5hkscs_codec = big5_family_codec<read_big5hkscs_char, big5hkscs_inc_to_ucs4, ucs4_to_big5hkscs_inc,
+                                       output_big5hkscs_char, big5hkscs_index>;
 
 #endif

@@ -27,20 +27,7 @@ int output_cp950_char(generic_iconv_state *st, unsigned inc, unsigned char *outb
 constexpr unsigned CP950_FIRST_LEAD = 0x81;
 
 /* Direct calls for the loop that a module root compiles for its pair. */
-struct cp950_codec {
-    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
-        return read_cp950_char(st, in, n, inc);
-    }
-    static int inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
-        return cp950_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-    static int ucs4_to_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
-        return ucs4_to_cp950_inc(inc, ucs4, ucs4_len);
-    }
-    static int write(generic_iconv_state *st, unsigned inc, unsigned char *out, size_t n) {
-        return output_cp950_char(st, inc, out, n);
-    }
-    static const big5_family_index &index() { return cp950_index; }
-};
+using cp950_codec = big5_family_codec<read_cp950_char, cp950_inc_to_ucs4, ucs4_to_cp950_inc,
+                                       output_cp950_char, cp950_index>;
 
 #endif
