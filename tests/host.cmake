@@ -22,11 +22,7 @@ file(CHMOD "${ICV_FAKE_MODULE_DIR}/FAKE%TEXT.so" PERMISSIONS OWNER_READ OWNER_WR
 icv_test(host_test SOURCES host_test.cpp LIBS icv_host)
 # Where the host layer must look first and second: beside the program, as
 # an installed tree lays out bin/ and the module directory, then there.
-if(IS_ABSOLUTE "${ICV_MODULE_INSTALL_DIR}")
-  set(icv_test_installed_module_dir "${ICV_MODULE_INSTALL_DIR}")
-else()
-  set(icv_test_installed_module_dir "${CMAKE_INSTALL_PREFIX}/${ICV_MODULE_INSTALL_DIR}")
-endif()
+set(icv_test_installed_module_dir "${ICV_MODULE_INSTALL_FULL_DIR}")
 file(RELATIVE_PATH icv_test_module_dir_from_bindir
      "${CMAKE_INSTALL_FULL_BINDIR}" "${icv_test_installed_module_dir}")
 target_compile_definitions(host_test PRIVATE ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}"
