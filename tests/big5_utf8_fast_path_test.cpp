@@ -55,37 +55,17 @@ size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
 }
 
-test_support::entry_points module_with(entry_point call) {
-    test_support::entry_points e = test_support::linked_module();
-    e.convert = call;
-    return e;
-}
-
 std::vector<call_outcome> drive(entry_point call, int flags, const std::string &text,
                                 size_t piece, size_t room) {
-    return test_support::calls_in_pieces(handle(module_with(call), flags), text, piece, room);
+    return test_support::calls_in_pieces(handle(test_support::linked_module(call), flags), text,
+                                         piece, room);
 }
 
 TEST(Big5Utf8ConversionCall, AgreesWithTheGenericLoop) {
     const std::string text = awkward_text();
-    const int flag_words[] = {
-        0,
-        SKIP_NUL,
-        SUBST_INVALID,
-        ILLEGAL_SKIP,
-        ILLEGAL_TO_HEX,
-        ILLEGAL_FROM_HEX,
-        NON_ID_SKIP,
-        NON_ID_TO_HEX,
-        NON_ID_FROM_HEX,
-        NON_ID_TRANSLIT,
-        ILLEGAL_TO_HEX | NON_ID_TO_HEX,
-        ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
-        ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
-    };
     const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2},
                                                 {3, 25}, {2, 3}};
-    for (int flags : flag_words) {
+    for (int flags : test_support::FLAG_WORDS) {
         for (auto [piece, room] : shapes) {
             SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags << std::dec
                                             << " piece " << piece << " room " << room);
@@ -100,7 +80,7 @@ TEST(Big5Utf8ConversionCall, StringModeAgreesWithTheGenericLoop) {
     for (int flag : {0, 1, 2, 3}) {  // SKIP_NUL and SUBST_INVALID
         for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
             auto run = [&](entry_point call) {
-                handle h(module_with(call), flag);
+                handle h(test_support::linked_module(call), flag);
                 h->via_iconvstr = 1;
                 return test_support::convert(h, text, room);
             };

@@ -230,20 +230,6 @@ bytes awkward_variant(const bytes &converted_sample) {
 }
 
 TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
-    const int flag_words[] = {
-        0,
-        SKIP_NUL,
-        SUBST_INVALID,
-        ILLEGAL_SKIP,
-        ILLEGAL_TO_HEX,
-        ILLEGAL_FROM_HEX,
-        NON_ID_SKIP,
-        NON_ID_TO_HEX,
-        NON_ID_FROM_HEX,
-        ILLEGAL_TO_HEX | NON_ID_TO_HEX,
-        ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
-        ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
-    };
     const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
     for (const family &f : families) {
         const bytes utf8_text = awkward_utf8();
@@ -253,7 +239,8 @@ TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
         const bytes variant_text = awkward_variant(sample);
         for (const module *m : {&f.to(), &f.from()}) {
             const bytes &text = m == &f.to() ? utf8_text : variant_text;
-            for (int flags : flag_words) {
+            for (int flags : test_support::FLAG_WORDS) {
+                if (flags == NON_ID_TRANSLIT) continue;  // not compared for these modules
                 for (auto [piece, room] : shapes) {
                     SCOPED_TRACE(testing::Message() << f.name << (m == &f.to() ? " written" : " read")
                                                     << " flags " << std::hex << flags << std::dec

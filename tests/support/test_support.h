@@ -43,6 +43,26 @@ inline constexpr int DEFINED_FLAGS = SKIP_NUL | SUBST_INVALID | ILLEGAL_SKIP | I
                                      ILLEGAL_FROM_HEX | NON_ID_SKIP | NON_ID_TO_HEX |
                                      NON_ID_FROM_HEX | NON_ID_TRANSLIT;
 
+/*
+ * Flag words under which two conversion calls are compared: none, each
+ * bit alone, and mixes, one with a bit that has no meaning.
+ */
+inline constexpr int FLAG_WORDS[] = {
+    0,
+    SKIP_NUL,
+    SUBST_INVALID,
+    ILLEGAL_SKIP,
+    ILLEGAL_TO_HEX,
+    ILLEGAL_FROM_HEX,
+    NON_ID_SKIP,
+    NON_ID_TO_HEX,
+    NON_ID_FROM_HEX,
+    NON_ID_TRANSLIT,
+    ILLEGAL_TO_HEX | NON_ID_TO_HEX,
+    ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
+    ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
+};
+
 inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 /* The whole file; a file that cannot be opened fails the test. */
@@ -125,6 +145,13 @@ struct entry_points {
 /* The module core linked into the test binary. */
 inline entry_points linked_module() {
     return {[](int flags) { return _icv_open_attr(flags, nullptr); }, _icv_iconv, _icv_close};
+}
+
+/* The linked module core with `call` as its conversion call. */
+inline entry_points linked_module(decltype(entry_points::convert) call) {
+    entry_points e = linked_module();
+    e.convert = std::move(call);
+    return e;
 }
 
 /* A module loaded with dlopen, unloaded when the last user is gone. */
