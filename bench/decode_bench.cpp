@@ -143,15 +143,7 @@ bool check(const decode_input &input, std::vector<peer> &peers) {
 void run_decoder(benchmark::State &state, const decode_input *input, converter *conv,
                  const std::string &label) {
     std::vector<char> out(2 * input->big5.size() + 64);
-    for (auto _ : state) {
-        const size_t n = conv->convert(input->big5.data(), input->big5.size(), out.data(), out.size());
-        if (n == CONVERSION_FAILED) {
-            state.SkipWithError("conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
+    time_conversion(state, *conv, input->big5, out);
     report_throughput(state, input->text);
     if (!label.empty()) state.SetLabel(label);
 }

@@ -129,15 +129,7 @@ std::vector<peer> peers_for(const bench_input &input, const module_entry_points 
 void run_converter(benchmark::State &state, const bench_input *input, converter *conv,
                    const std::string &label) {
     std::vector<char> out(2 * input->utf8.size() + 64);
-    for (auto _ : state) {
-        const size_t n = conv->convert(input->utf8.data(), input->utf8.size(), out.data(), out.size());
-        if (n == CONVERSION_FAILED) {
-            state.SkipWithError("conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
+    time_conversion(state, *conv, input->utf8, out);
     report_throughput(state, *input);
     if (!label.empty()) state.SetLabel(label);
 }
@@ -148,15 +140,7 @@ void run_module_thread(benchmark::State &state, const bench_input *input) {
     auto conv = make_module_converter(linked_module(), input->skip_illegal ? ILLEGAL_SKIP : 0, 0);
     const std::string in = input->utf8;
     std::vector<char> out(2 * in.size() + 64);
-    for (auto _ : state) {
-        const size_t n = conv->convert(in.data(), in.size(), out.data(), out.size());
-        if (n == CONVERSION_FAILED) {
-            state.SkipWithError("conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
+    time_conversion(state, *conv, in, out);
     report_throughput(state, *input);
 }
 

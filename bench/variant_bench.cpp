@@ -25,6 +25,7 @@
 #include "bench_inputs.h"
 #include "block_feeding.h"
 #include "converter.h"
+#include "throughput.h"
 
 namespace {
 
@@ -128,15 +129,7 @@ size_t first_difference(const std::string &a, const std::string &b) {
 
 void run_converter(benchmark::State &state, const workload *w, converter *conv) {
     std::vector<char> out(4 * w->text.size() + 64);
-    for (auto _ : state) {
-        const size_t n = conv->convert(w->text.data(), w->text.size(), out.data(), out.size());
-        if (n == CONVERSION_FAILED) {
-            state.SkipWithError("conversion failed");
-            break;
-        }
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
+    time_conversion(state, *conv, w->text, out);
     const auto iterations = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(w->text.size()));
