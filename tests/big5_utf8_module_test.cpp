@@ -119,13 +119,10 @@ TEST_P(big5_utf8_table, converts_as_the_flags_say) {
     EXPECT_EQ(r.consumed, c.consumed);
 }
 
-std::string case_name(const testing::TestParamInfo<module_case> &info) {
-    return test_support::test_name(info.param.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(illegal, big5_utf8_table, testing::ValuesIn(illegal_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(illegal, big5_utf8_table, testing::ValuesIn(illegal_cases),
+                         test_support::case_name);
 INSTANTIATE_TEST_SUITE_P(output_room, big5_utf8_table, testing::ValuesIn(output_room_cases),
-                         case_name);
+                         test_support::case_name);
 
 /* Every well-formed two-byte code, in order. */
 std::string every_code() {
@@ -286,11 +283,7 @@ TEST_P(big5_utf8_iconvstr, converts_the_whole_string) {
     EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
 }
 
-std::string string_case_name(const testing::TestParamInfo<string_case> &info) {
-    return test_support::test_name(info.param.name);
-}
-
 INSTANTIATE_TEST_SUITE_P(cases, big5_utf8_iconvstr, testing::ValuesIn(string_cases),
-                         string_case_name);
+                         test_support::case_name);
 
 }  // namespace

@@ -89,9 +89,7 @@ TEST_P(CtlTable, request_reads_or_changes_the_word) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, CtlTable, testing::ValuesIn(ctl_cases),
-                         [](const testing::TestParamInfo<ctl_case> &info) {
-                             return test_support::test_name(info.param.name);
-                         });
+                         test_support::case_name);
 
 TEST(Ctl, plain_open_reports_no_flags) {
     void *cd = _icv_open();

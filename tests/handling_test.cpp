@@ -159,15 +159,12 @@ TEST_P(HandlingTable, converts_as_the_flags_say) {
     EXPECT_EQ(r.consumed, c.consumed);
 }
 
-std::string case_name(const testing::TestParamInfo<handling_case> &info) {
-    return test_support::test_name(info.param.name);
-}
-
-INSTANTIATE_TEST_SUITE_P(Illegal, HandlingTable, testing::ValuesIn(illegal_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Illegal, HandlingTable, testing::ValuesIn(illegal_cases),
+                         test_support::case_name);
 INSTANTIATE_TEST_SUITE_P(NonIdentical, HandlingTable, testing::ValuesIn(non_identical_cases),
-                         case_name);
+                         test_support::case_name);
 INSTANTIATE_TEST_SUITE_P(OutputRoom, HandlingTable, testing::ValuesIn(output_room_cases),
-                         case_name);
+                         test_support::case_name);
 
 TEST(HandlingRetry, character_that_did_not_fit_is_counted_once_by_the_retry) {
     handle h(NON_ID_TO_HEX);

@@ -90,9 +90,7 @@ TEST_P(TranslitTable, replaces_as_the_library_answers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, TranslitTable, testing::ValuesIn(translit_cases),
-                         [](const testing::TestParamInfo<translit_case> &info) {
-                             return test_support::test_name(info.param.name);
-                         });
+                         test_support::case_name);
 
 /* Records each call before handing it to the library. */
 struct call_log {

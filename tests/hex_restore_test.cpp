@@ -94,9 +94,7 @@ TEST_P(HexSingleCall, restores_or_converts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Escapes, HexSingleCall, testing::ValuesIn(single_cases),
-                         [](const testing::TestParamInfo<single_case> &info) {
-                             return test_support::test_name(info.param.name);
-                         });
+                         test_support::case_name);
 
 /* One call of a scenario and what it must do. */
 struct step {
@@ -217,9 +215,7 @@ TEST_P(HexAcrossCalls, each_call_does_its_part) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Held, HexAcrossCalls, testing::ValuesIn(scenarios),
-                         [](const testing::TestParamInfo<scenario> &info) {
-                             return test_support::test_name(info.param.name);
-                         });
+                         test_support::case_name);
 
 TEST(HexFlush, null_input_pointer_flushes_like_a_null_inbuf) {
     handle h(ILLEGAL_FROM_HEX);

@@ -89,9 +89,7 @@ TEST_P(IconvstrTable, outcome_matches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, IconvstrTable, testing::ValuesIn(str_cases),
-                         [](const testing::TestParamInfo<str_case> &info) {
-                             return test_support::test_name(info.param.name);
-                         });
+                         test_support::case_name);
 
 TEST(Iconvstr, null_input_converts_nothing) {
     char out[4] = {'x', 'x', 'x', 'x'};

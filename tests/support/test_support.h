@@ -135,6 +135,12 @@ inline std::string test_name(std::string_view name) {
     return s;
 }
 
+/*
+ * The name generator of a parameterised test over a table whose rows
+ * have a `name`.
+ */
+inline constexpr auto case_name = [](const auto &info) { return test_name(info.param.name); };
+
 /* The entry points a conversion test drives. */
 struct entry_points {
     std::function<void *(int flags)> open; /* OPEN_FAILED on failure */
