@@ -50,13 +50,7 @@ Outcome convert_in_pieces(const std::string &in, size_t piece, size_t room) {
     return {r.output, r.result, r.result == test_support::FAILED};
 }
 
-// Compares without printing a hundred kilobytes on failure.
-void expect_same_bytes(const std::string &got, const std::string &want, const std::string &what) {
-    EXPECT_EQ(got.size(), want.size()) << what;
-    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
-        << what << ": first difference at byte " << (diff.first - got.begin());
-}
+using test_support::expect_same_bytes;
 
 TEST(Big5EndToEnd, FixtureIsPresent) {
     ASSERT_GT(sample_utf8().size(), 100000u);

@@ -49,12 +49,7 @@ bool has_literal_escape(const std::string &s) {
     return s.find("IL--") != std::string::npos || s.find("NI--") != std::string::npos;
 }
 
-void expect_same_bytes(const std::string &got, const std::string &want, const std::string &what) {
-    EXPECT_EQ(got.size(), want.size()) << what;
-    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
-        << what << ": first difference at byte " << (diff.first - got.begin());
-}
+using test_support::expect_same_bytes;
 
 // Chinese text, characters that Big5 lacks, malformed UTF-8, raw bytes of
 // every value and the letters of escapes, mixed; it ends on ASCII, since a

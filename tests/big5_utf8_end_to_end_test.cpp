@@ -36,12 +36,7 @@ test_support::call_outcome in_pieces(const std::string &in, int flags, size_t pi
     return test_support::feed_in_pieces(h, in, {piece, room});
 }
 
-void expect_same_bytes(const std::string &got, const std::string &want, const std::string &what) {
-    EXPECT_EQ(got.size(), want.size()) << what;
-    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
-        << what << ": first difference at byte " << (diff.first - got.begin());
-}
+using test_support::expect_same_bytes;
 
 TEST(Big5Utf8EndToEnd, ManualPagesBackToTheirUtf8InOneCall) {
     ASSERT_GT(sample_big5().size(), 80000u);

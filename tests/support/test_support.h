@@ -127,6 +127,18 @@ inline std::string utf8(unsigned cp) {
     return s;
 }
 
+/*
+ * `got` equals `want`; a failure names `what` and the first byte that
+ * differs instead of printing both, which may be large.
+ */
+inline void expect_same_bytes(const std::string &got, const std::string &want,
+                              const std::string &what) {
+    EXPECT_EQ(got.size(), want.size()) << what;
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    EXPECT_TRUE(diff.first == got.end() && diff.second == want.end())
+        << what << ": first difference at byte " << (diff.first - got.begin());
+}
+
 /* Test names may hold only letters, digits and underscores. */
 inline std::string test_name(std::string_view name) {
     std::string s(name);
