@@ -245,16 +245,7 @@ TEST(big5_utf8_ctl, a_changed_flag_word_acts_from_the_next_call) {
     EXPECT_EQ(errno, ENOTSUP);
 }
 
-struct string_case {
-    const char *name;
-    int flag;
-    std::string input;
-    size_t room;
-    std::string output;
-    size_t result;
-    int error;
-    size_t in_left;
-};
+using test_support::string_case;
 
 const string_case string_cases[] = {
     {"text", 0, "a" YI_BIG5, 16, "a" YI, 0, 0, 0},
@@ -267,8 +258,6 @@ const string_case string_cases[] = {
     {"nul_skipped", SKIP_NUL, "a\0b"s, 16, "ab", 0, 0, 0},
     {"no_room", 0, YI_BIG5, 2, "", FAILED, E2BIG, 2},
 };
-
-void PrintTo(const string_case &c, std::ostream *os) { *os << c.name; }
 
 class big5_utf8_iconvstr : public testing::TestWithParam<string_case> {};
 

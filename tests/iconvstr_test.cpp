@@ -20,16 +20,7 @@ namespace {
 #define YI "\xE4\xB8\x80"
 #define YI_BIG5 "\xA4\x40"
 
-struct str_case {
-    const char *name;
-    int flag;
-    std::string input;
-    size_t room;
-    std::string output;
-    size_t result;
-    int error;
-    size_t in_left;
-};
+using str_case = test_support::string_case;
 
 const str_case str_cases[] = {
     /* Whole input converted. */
@@ -73,9 +64,6 @@ const str_case str_cases[] = {
      0, 0, 0},
     {"every_bit_acts_as_the_low_two", -1, "a\0\x80"s E_ACUTE "\xC3", 64, "a???", 2, 0, 0},
 };
-
-/* Failure messages name the case instead of dumping its bytes. */
-void PrintTo(const str_case &c, std::ostream *os) { *os << c.name; }
 
 class IconvstrTable : public testing::TestWithParam<str_case> {};
 

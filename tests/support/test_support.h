@@ -340,6 +340,21 @@ inline call_outcome convert_string(std::string_view input, size_t room, int flag
             input.size() - std::min(in_left, input.size()), out_left};
 }
 
+/* A row of a table of whole-string calls and what each must give. */
+struct string_case {
+    const char *name;
+    int flag;
+    std::string input;
+    size_t room;
+    std::string output;
+    size_t result;
+    int error;
+    size_t in_left; /* input bytes left unconverted */
+};
+
+/* Failure messages name the case instead of dumping its bytes. */
+inline void PrintTo(const string_case &c, std::ostream *os) { *os << c.name; }
+
 /* How feed_in_pieces cuts the input and what it does on the way. */
 struct feeding {
     size_t piece;              /* bytes offered per piece */
