@@ -35,16 +35,7 @@ std::string hex_escape(std::string_view bytes) {
     return s;
 }
 
-struct module_case {
-    const char *name;
-    int flags;
-    std::string input;
-    std::string output;
-    size_t result;
-    int error; /* 0: the call succeeds */
-    size_t consumed;
-    size_t room = 64;
-};
+using module_case = test_support::call_case;
 
 const module_case illegal_cases[] = {
     {"text_converts", 0, "a" YI_BIG5 "b", "a" YI "b", 0, 0, 4},
@@ -103,8 +94,6 @@ const module_case output_room_cases[] = {
     {"escape_one_byte_short", ILLEGAL_TO_HEX, NO_READING, "", FAILED, E2BIG, 0, 11},
     {"room_filled_in_front_of_input", 0, "ab", "a", FAILED, E2BIG, 1, 1},
 };
-
-void PrintTo(const module_case &c, std::ostream *os) { *os << c.name; }
 
 class big5_utf8_table : public testing::TestWithParam<module_case> {};
 

@@ -30,16 +30,7 @@ namespace {
 #define YI "\xE4\xB8\x80"
 #define YI_BIG5 "\xA4\x40"
 
-struct handling_case {
-    const char *name;
-    int flags;
-    std::string input;
-    std::string output;
-    size_t result;
-    int error; /* 0: the call succeeds */
-    size_t consumed;
-    size_t room = 64;
-};
+using handling_case = test_support::call_case;
 
 const handling_case illegal_cases[] = {
     /* In C3 41 the lead alone is illegal: the 'A' that revealed it is kept. */
@@ -141,9 +132,6 @@ const handling_case output_room_cases[] = {
     {"two_byte_character_with_one_byte_left", 0, "a" YI, "a", FAILED, E2BIG, 1, 2},
     {"substitution_with_no_room_left", SUBST_INVALID, "a\x80", "a", FAILED, E2BIG, 1, 1},
 };
-
-/* Failure messages name the case instead of dumping its bytes. */
-void PrintTo(const handling_case &c, std::ostream *os) { *os << c.name; }
 
 class HandlingTable : public testing::TestWithParam<handling_case> {};
 

@@ -340,6 +340,21 @@ inline call_outcome convert_string(std::string_view input, size_t room, int flag
             input.size() - std::min(in_left, input.size()), out_left};
 }
 
+/* A row of a table of single conversion calls and what each must give. */
+struct call_case {
+    const char *name;
+    int flags;
+    std::string input;
+    std::string output;
+    size_t result;
+    int error; /* 0: the call succeeds */
+    size_t consumed;
+    size_t room = 64;
+};
+
+/* Failure messages name the case instead of dumping its bytes. */
+inline void PrintTo(const call_case &c, std::ostream *os) { *os << c.name; }
+
 /* A row of a table of whole-string calls and what each must give. */
 struct string_case {
     const char *name;
