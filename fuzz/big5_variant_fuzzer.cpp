@@ -2,7 +2,10 @@
 // UTF-8), chosen at build time by BIG5_VARIANT_PAIR, driven with a flag
 // word and the input fed in pieces with little output room:
 //  - every call of the module's conversion call gives what the engine's
-//    generic call gives on a twin state fed the same way;
+//    generic call gives on a twin state fed the same way; for a writer,
+//    the input's length picks the module's own call or one of its
+//    instruction-set variants that this machine runs, forced, and also
+//    whether one call in string mode is compared as well;
 //  - the pieces together give what one call with ample room gives;
 //  - text without literal escapes, taken as UTF-8, comes back exactly after
 //    writing with the hex escapes and reading back with restoration (for
@@ -25,6 +28,8 @@
 #include "fuzz/fuzz_input.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/module_binding.h"
+#include "modules/utf8_to_big5_family_variants.h"
+#include "simd/cpu_features.h"
 
 namespace {
 
@@ -161,6 +166,35 @@ size_t module_call(generic_iconv_state *st, char **in, size_t *il, char **out, s
     return _icv_iconv(st, in, il, out, ol);
 }
 
+// The module's own call, then each variant of a writer that the machine runs.
+const std::vector<convert_fn> &calls_under_test() {
+    static const std::vector<convert_fn> calls = [] {
+        std::vector<convert_fn> c{module_call};
+        const module_call_variant *v = nullptr;
+        size_t n = 0;
+        if (BIG5_VARIANT_PAIR == 0) v = utf8_to_cp950_variants, n = utf8_to_cp950_variant_count;
+        if (BIG5_VARIANT_PAIR == 2) v = utf8_to_big5hkscs_variants, n = utf8_to_big5hkscs_variant_count;
+        const unsigned cpu = cpu_features();
+        for (size_t i = 0; i < n; ++i)
+            if ((v[i].cpu_needs & cpu) == v[i].cpu_needs) c.push_back(v[i].call);
+        return c;
+    }();
+    return calls;
+}
+
+// One call in string mode (the text stops at a NUL), with the room given
+// and with ample room, against the generic call.
+void check_string_mode(convert_fn fn, int flags, const std::vector<uint8_t> &text, size_t room) {
+    for (size_t r : {room, 2 * text.size() + 16}) {
+        generic_iconv_state *a = open_module(flags), *b = open_module(flags);
+        a->via_iconvstr = b->via_iconvstr = 1;
+        FUZZ_CHECK(one(fn, a, text.data(), text.size(), r) ==
+                   one(_generic_iconv, b, text.data(), text.size(), r));
+        _icv_close(a);
+        _icv_close(b);
+    }
+}
+
 // For a module that reads into UTF-8: UTF-8 text written by the engine with
 // both escapes, read back by the module's own call with both restorations,
 // in one call and in pieces.
@@ -196,9 +230,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> text(rest.begin(), rest.end());
     if (text.size() > 4096 || (flags & NON_ID_TRANSLIT)) return 0;
 
-    const auto by_module = drive(module_call, flags, text, piece, room);
+    const std::vector<convert_fn> &calls = calls_under_test();
+    const convert_fn under_test = calls[text.size() % calls.size()];
+    const auto by_module = drive(under_test, flags, text, piece, room);
     FUZZ_CHECK(by_module == drive(_generic_iconv, flags, text, piece, room));
-    const auto whole = drive(module_call, flags, text, text.size() + 1, 8 * text.size() + 64);
+    if (FROM == &utf8_desc && text.size() / calls.size() % 2 == 1)
+        check_string_mode(under_test, flags, text, room);
+    const auto whole = drive(under_test, flags, text, text.size() + 1, 8 * text.size() + 64);
     if (!stuck_on_room(by_module)) FUZZ_CHECK(joined(by_module) == joined(whole));
     if (FROM == &utf8_desc && !has_literal_escape(text)) check_round_trip(text);
     if (!HKSCS && TO == &utf8_desc && !has_literal_escape(text))

@@ -7,32 +7,31 @@
 #include "encodings/utf8.h"
 #include "generic_iconv/module_binding.h"
 #include "generic_iconv/module_root.h"
-#include "modules/big5_family_runs.h"
+#include "modules/utf8_to_big5_family_variants.h"
+#include "simd/cpu_features.h"
 
 namespace {
-
-/* The first characters of the pairs: the cycle decides what follows. */
-struct pair_starts {
-    static constexpr bool starts(unsigned ucs4) { return ucs4 == 0x00CA || ucs4 == 0x00EA; }
-};
-
-struct codecs : pair_codecs<utf8_codec, big5hkscs_codec>,
-                utf8_to_big5_family_run<big5hkscs_codec, pair_starts> {
-    static constexpr bool has_run_converter = true;
-    static constexpr const compose_record *run_compose_table = big5hkscs_compositions;
-    using utf8_to_big5_family_run<big5hkscs_codec, pair_starts>::convert_run;
-};
-
 const module_extras extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
-
 } // namespace
 
 extern "C" void *_icv_open(void) {
     return icv_open_binding(&utf8_desc, &big5hkscs_desc, &extras);
 }
 
+#if defined(__x86_64__) && defined(__ELF__)
+/* The conversion call of the widest instruction set that the processor
+   supports, chosen once when the module is loaded and bound read-only. */
+extern "C" ICV_NOT_INSTRUMENTED module_call icv_module_iconv_resolver(void) {
+    return utf8_to_big5hkscs_best_call(cpu_features());
+}
+
+size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
+                        char **outbuf, size_t *outbytesleft)
+    __attribute__((ifunc("icv_module_iconv_resolver")));
+#else
 size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                         char **outbuf, size_t *outbytesleft) {
-    return icv_binding_iconv<codecs>(&utf8_desc, &big5hkscs_desc, st, inbuf, inbytesleft, outbuf,
-                                     outbytesleft);
+    return utf8_to_big5hkscs_best_call(cpu_features())(st, inbuf, inbytesleft, outbuf,
+                                                       outbytesleft);
 }
+#endif

@@ -5,7 +5,9 @@
 // output cursor must keep the marker they had. (An escape or replacement
 // of several words that does not fit is written word by word and then
 // taken back by the cycle, so with flags only the bounds are checked.)
-// Results must equal the generic loop's.
+// Results must equal the generic loop's. The same holds for every variant
+// of the writers of CP950 and Big5-HKSCS (compositions' first characters
+// and four-byte characters among the text).
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,7 +19,12 @@
 #include <vector>
 
 #include "encodings/big5.h"
+#include "encodings/big5hkscs.h"
+#include "encodings/cp950.h"
+#include "encodings/utf8.h"
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/module_root.h"
+#include "modules/utf8_to_big5_family_variants.h"
 #include "modules/utf8_to_big5_variants.h"
 #include "simd/ascii_prefix.h"
 #include "simd/cpu_features.h"
@@ -59,16 +66,50 @@ std::string utf8(unsigned cp) {
     } else if (cp < 0x800) {
         s += static_cast<char>(0xC0 | cp >> 6);
         s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
         s += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
         s += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return s;
 }
 
+// One writer under test: how its state opens, the characters it has a
+// code for, pieces of its own at which a run converter must stop, and
+// its variants.
+struct writer {
+    const char *name;
+    void *(*open)();
+    const tab_entry *chars;
+    size_t char_count;
+    std::vector<std::string> own_odd;
+    const module_call_variant *variants;
+    size_t variant_count;
+};
+
+const module_extras hkscs_extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
+
+const writer writers[] = {
+    {"big5", [] { return _icv_open(); }, unicode_big5_tab, UNICODE_BIG5_TAB_LEN, {},
+     utf8_to_big5_variants, utf8_to_big5_variant_count},
+    {"cp950", [] { return icv_open_binding(&utf8_desc, &cp950_desc); }, unicode_cp950_tab,
+     UNICODE_CP950_TAB_LEN, {"\xEE\x80\x80"s /* user-defined area */},
+     utf8_to_cp950_variants, utf8_to_cp950_variant_count},
+    {"big5hkscs", [] { return icv_open_binding(&utf8_desc, &big5hkscs_desc, &hkscs_extras); },
+     unicode_big5hkscs_tab, UNICODE_BIG5HKSCS_TAB_LEN,
+     // The pairs' first characters, alone, with their second, and cut off.
+     {"\xC3\x8A"s, "\xC3\xAA"s, "\xC3\x8A\xCC\x84"s, "\xC3\xAA\xCC\x8C"s, "\xC3\x8A\xCC"s,
+      "\xCC\x84"s},
+     utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count},
+};
+
 // Text made of the pieces at which a run converter may stop or go on.
-std::string random_text(std::mt19937 &rng) {
+std::string random_text(std::mt19937 &rng, const writer &w) {
     static const std::string odd[] = {
         "\xE2\x82\xAC"s,     // unmapped three-byte
         "\xC3\xA9"s,         // unmapped two-byte
@@ -79,7 +120,11 @@ std::string random_text(std::mt19937 &rng) {
         "\x80"s, "\xFF"s, "\xC3\x41"s, "\xE4\xB8\x41"s,
         "\0"s,
     };
-    auto big5_char = [&] { return utf8(unicode_big5_tab[rng() % UNICODE_BIG5_TAB_LEN].key); };
+    auto big5_char = [&] { return utf8(w.chars[rng() % w.char_count].key); };
+    auto odd_piece = [&] {
+        const size_t n = sizeof odd / sizeof *odd, k = rng() % (n + w.own_odd.size());
+        return k < n ? odd[k] : w.own_odd[k - n];
+    };
     std::string t;
     const int pieces = static_cast<int>(rng() % 24);
     for (int p = 0; p < pieces; ++p) {
@@ -92,7 +137,7 @@ std::string random_text(std::mt19937 &rng) {
             for (int c = 0; c < changes; ++c) {
                 for (unsigned i = rng() % 4; i != 0; --i) t += static_cast<char>(0x20 + rng() % 0x5F);
                 for (unsigned i = 1 + rng() % 5; i != 0; --i) t += big5_char();
-                if (rng() % 8 == 0) t += odd[rng() % (sizeof odd / sizeof *odd)];
+                if (rng() % 8 == 0) t += odd_piece();
             }
         } else if (kind < 3) {
             const size_t n = rng() % 80;
@@ -102,7 +147,7 @@ std::string random_text(std::mt19937 &rng) {
             const size_t n = kind == 7 ? 8 + rng() % 40 : rng() % 12;
             for (size_t i = 0; i < n; ++i) t += big5_char();
         } else {
-            t += odd[rng() % (sizeof odd / sizeof *odd)];
+            t += odd_piece();
         }
     }
     return t;
@@ -121,14 +166,16 @@ std::ostream &operator<<(std::ostream &os, const outcome &o) {
               << " out " << testing::PrintToString(o.out);
 }
 
-generic_iconv_state *open_state(int flags, bool string_mode) {
-    auto *st = static_cast<generic_iconv_state *>(_icv_open_attr(flags, nullptr));
+generic_iconv_state *open_state(const writer &w, int flags, bool string_mode) {
+    auto *st = static_cast<generic_iconv_state *>(w.open());
+    st->flags = flags;
     st->via_iconvstr = string_mode ? 1 : 0;
     return st;
 }
 
-outcome reference(const std::string &text, size_t room, int flags, bool string_mode) {
-    generic_iconv_state *st = open_state(flags, string_mode);
+outcome reference(const writer &w, const std::string &text, size_t room, int flags,
+                  bool string_mode) {
+    generic_iconv_state *st = open_state(w, flags, string_mode);
     std::string out(room, '\0');
     char *ip = const_cast<char *>(text.data());
     size_t il = text.size();
@@ -141,12 +188,12 @@ outcome reference(const std::string &text, size_t room, int flags, bool string_m
     return o;
 }
 
-outcome guarded_call(module_call call, const std::string &text, size_t room, int flags,
-                     bool string_mode) {
+outcome guarded_call(const writer &w, module_call call, const std::string &text, size_t room,
+                     int flags, bool string_mode) {
     guarded_bytes in(text.size()), out(room);
     memcpy(in.data(), text.data(), text.size());
     memset(out.data(), kMarker, room);
-    generic_iconv_state *st = open_state(flags, string_mode);
+    generic_iconv_state *st = open_state(w, flags, string_mode);
     char *ip = reinterpret_cast<char *>(in.data());
     size_t il = text.size();
     char *op = reinterpret_cast<char *>(out.data());
@@ -163,35 +210,35 @@ outcome guarded_call(module_call call, const std::string &text, size_t room, int
     return o;
 }
 
-std::vector<const module_call_variant *> runnable_variants() {
+std::vector<const module_call_variant *> runnable_variants(const writer &w) {
     std::vector<const module_call_variant *> v;
     const unsigned cpu = cpu_features();
-    for (size_t i = 0; i < utf8_to_big5_variant_count; ++i)
-        if ((utf8_to_big5_variants[i].cpu_needs & cpu) == utf8_to_big5_variants[i].cpu_needs)
-            v.push_back(&utf8_to_big5_variants[i]);
+    for (size_t i = 0; i < w.variant_count; ++i)
+        if ((w.variants[i].cpu_needs & cpu) == w.variants[i].cpu_needs) v.push_back(&w.variants[i]);
     return v;
 }
 
 TEST(FastPathBounds, EveryVariantStaysInsideBothBuffers) {
     const int flag_words[] = {0, ILLEGAL_SKIP | NON_ID_SKIP, NON_ID_TO_HEX | ILLEGAL_TO_HEX};
-    for (const module_call_variant *v : runnable_variants()) {
+    for (const writer &w : writers) for (const module_call_variant *v : runnable_variants(w)) {
         std::mt19937 rng(2026);
         for (int round = 0; round < 800; ++round) {
-            const std::string full = random_text(rng);
+            const std::string full = random_text(rng, w);
             // Cut anywhere, also inside a character.
             const std::string text = full.substr(0, full.empty() ? 0 : rng() % (full.size() + 1));
             const int flags = flag_words[round % 3];
             const bool string_mode = round % 4 == 3;
-            const size_t whole = reference(text, 2 * text.size() + 64, flags, string_mode).out.size();
+            const size_t whole =
+                reference(w, text, 2 * text.size() + 64, flags, string_mode).out.size();
             // Exactly enough and thereabouts, anything less, and plenty (so
             // that what stops a conversion early is met inside wide steps).
             const size_t rooms[] = {whole, whole + 1, whole ? whole - 1 : 0,
                                     whole ? rng() % whole : 0, 1, 2 * text.size() + 64};
             for (size_t room : rooms) {
-                SCOPED_TRACE(testing::Message() << v->name << " round " << round << " room "
+                SCOPED_TRACE(testing::Message() << w.name << " " << v->name << " round " << round << " room "
                                                 << room << " text " << testing::PrintToString(text));
-                ASSERT_EQ(guarded_call(v->call, text, room, flags, string_mode),
-                          reference(text, room, flags, string_mode));
+                ASSERT_EQ(guarded_call(w, v->call, text, room, flags, string_mode),
+                          reference(w, text, room, flags, string_mode));
             }
         }
     }

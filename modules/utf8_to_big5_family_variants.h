@@ -1,0 +1,105 @@
+/*
+ * The conversion call of a module that writes a variant of Big5 (CP950,
+ * Big5-HKSCS) from UTF-8, compiled once per instruction set that helps:
+ * the scalar run converter everywhere, and the 32-byte block step where
+ * the processor has AVX-512 VBMI2. The module picks one at load time;
+ * the tests run every one the machine can, each forced in turn.
+ */
+#ifndef MODULES_UTF8_TO_BIG5_FAMILY_VARIANTS_H
+#define MODULES_UTF8_TO_BIG5_FAMILY_VARIANTS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "encodings/big5_family.h"
+#include "encodings/utf8.h"
+#include "generic_iconv/icv_assert.h"
+#include "generic_iconv/module_root.h"
+#include "modules/big5_family_runs.h"
+#include "modules/utf8_to_big5_block.h"
+#include "modules/utf8_to_big5_variants.h"
+#include "simd/ascii_prefix.h"
+#include "simd/cpu_features.h"
+#include "simd/target_region.h"
+
+/* Every variant of each writer, widest last, and the widest that the
+   processor supports (safe in a resolver). */
+extern const module_call_variant utf8_to_cp950_variants[];
+extern const size_t utf8_to_cp950_variant_count;
+__attribute__((visibility("hidden"))) module_call utf8_to_cp950_best_call(unsigned cpu);
+extern const module_call_variant utf8_to_big5hkscs_variants[];
+extern const size_t utf8_to_big5hkscs_variant_count;
+__attribute__((visibility("hidden"))) module_call utf8_to_big5hkscs_best_call(unsigned cpu);
+
+/*
+ * A member's codes through its two-level direct index, for the block
+ * run: none below U+0800 (an overlong form), for a surrogate, or for a
+ * character that may begin a composition (Compositions::starts). The
+ * index covers every page of the BMP.
+ */
+template <class Codec, class Compositions>
+struct big5_family_lookup {
+    const unsigned short *page = Codec::index().page;
+    const unsigned short (*block)[256] = Codec::index().block;
+
+    big5_family_lookup() { assert(Codec::index().pages >= 0x100); }
+    unsigned code_2(unsigned cp) const {
+        return Compositions::starts(cp) ? 0 : block[page[cp >> 8]][cp & 0xFF];
+    }
+    unsigned code_3(unsigned cp) const {
+        if (cp < 0x800 || cp - 0xD800u < 0x800u) return 0;
+        return block_code_3(cp);
+    }
+    /* The block step refuses the overlong and surrogate forms itself. */
+    static constexpr bool checks_forms_in_block = true;
+    unsigned block_code_3(unsigned cp) const {
+        return Compositions::starts(cp) ? 0 : block[page[cp >> 8]][cp & 0xFF];
+    }
+};
+
+#if ICV_HAVE_X86_VARIANTS
+namespace big5_family_avx512vbmi2 {
+ICV_TARGET_BEGIN(ICV_TARGET_AVX512VBMI2)
+template <bool StopAtNul>
+inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
+    return simd::ascii_prefix_avx512bw<StopAtNul>(in, out, n);
+}
+inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+ICV_BLOCKS_32
+#include "modules/utf8_to_big5_run.inc"
+ICV_TARGET_END
+}  // namespace big5_family_avx512vbmi2
+#endif
+
+/*
+ * The calls of the writer of Codec's member, whose descriptor is To and
+ * whose composition table (read where UTF-8 is read) is RunCompose.
+ */
+template <class Codec, class Compositions, const encoding_desc *To,
+          const compose_record *RunCompose>
+struct utf8_to_big5_family_calls {
+    struct scalar_codecs : pair_codecs<utf8_codec, Codec>,
+                           utf8_to_big5_family_run<Codec, Compositions> {
+        static constexpr bool has_run_converter = true;
+        static constexpr const compose_record *run_compose_table = RunCompose;
+        using utf8_to_big5_family_run<Codec, Compositions>::convert_run;
+    };
+    static size_t scalar(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+        return icv_binding_iconv<scalar_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+#if ICV_HAVE_X86_VARIANTS
+    struct avx512vbmi2_codecs : scalar_codecs {
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) {
+            big5_family_avx512vbmi2::convert_run<big5_family_lookup<Codec, Compositions>>(
+                st, in, il, out, ol);
+        }
+    };
+    static size_t avx512vbmi2(generic_iconv_state *st, char **in, size_t *il, char **out,
+                              size_t *ol) {
+        return icv_binding_iconv<avx512vbmi2_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+#endif
+};
+
+#endif
