@@ -6,24 +6,9 @@
 #include "encodings/utf8.h"
 #include "generic_iconv/module_binding.h"
 #include "generic_iconv/module_root.h"
+#include "modules/call_chosen_at_load.h"
 #include "modules/utf8_to_big5_variants.h"
-#include "simd/cpu_features.h"
 
 extern "C" void *_icv_open(void) { return icv_open_binding(&utf8_desc, &big5_desc); }
 
-#if defined(__x86_64__) && defined(__ELF__)
-/* The conversion call of the widest instruction set that the processor
-   supports, chosen once when the module is loaded and bound read-only. */
-extern "C" ICV_NOT_INSTRUMENTED module_call icv_module_iconv_resolver(void) {
-    return utf8_to_big5_best_call(cpu_features());
-}
-
-size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                        char **outbuf, size_t *outbytesleft)
-    __attribute__((ifunc("icv_module_iconv_resolver")));
-#else
-size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                        char **outbuf, size_t *outbytesleft) {
-    return utf8_to_big5_best_call(cpu_features())(st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-#endif
+ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_big5_best_call)
