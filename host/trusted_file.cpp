@@ -144,7 +144,9 @@ TrustedFile open_trusted_file(const std::string &dir, const std::string &name)
         file.error = errno;
         return file;
     }
-    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // The callers pass a resolved name: a symbolic link here is one that
+    // appeared since, and is not followed.
+    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         file.error = errno;
         ::close(dir_fd);

@@ -431,6 +431,8 @@ int run_command(int argc, char **argv)
     // A module loads its transliteration library when a conversion opens;
     // when nothing new is loaded, "transliterated" would silently mean "replaced".
     const std::size_t objects_before = loaded_objects();
+    if (o.unmapped_policy() == UnmappedPolicy::translit)
+        loaded.module->ask_for_transliteration();
     icv::OpenResult opened = icv::Conversion::open(loaded.module, o.flags());
     if (opened && o.unmapped_policy() == UnmappedPolicy::translit && !o.silent && loaded_objects() == objects_before)
         say("warning: no transliteration library could be loaded (this build's modules look for " ICV_TRANSLIT_PATH
