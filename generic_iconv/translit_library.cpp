@@ -7,6 +7,7 @@
  */
 #include <dlfcn.h>
 #include <link.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -36,6 +37,37 @@ translit_library open_library(const char *path) {
     return lib;
 }
 
+/* The file that the mapping holding `addr` comes from, as the kernel
+   names it: hosts load modules through /proc/self/fd names that are gone
+   once the load is done, so the loader's own name for the module may
+   lead nowhere. False if there is none. */
+bool mapped_file_of(const void *addr, char *file, size_t file_len) {
+    FILE *maps = fopen("/proc/self/maps", "re");
+    if (maps == NULL) return false;
+    const unsigned long where = reinterpret_cast<unsigned long>(addr);
+    char line[PATH_MAX + 128];
+    bool found = false;
+    while (!found && fgets(line, sizeof line, maps) != NULL) {
+        unsigned long start = 0, end = 0;
+        if (sscanf(line, "%lx-%lx", &start, &end) != 2 || where < start || where >= end) continue;
+        char *path = strchr(line, '/');
+        if (path == NULL) break;
+        path[strcspn(path, "\n")] = '\0';
+        /* A file renamed over since it was mapped: its directory still holds. */
+        const char deleted[] = " (deleted)";
+        const size_t len = strlen(path);
+        if (len > sizeof deleted - 1 && strcmp(path + len - (sizeof deleted - 1), deleted) == 0)
+            path[len - (sizeof deleted - 1)] = '\0';
+        if (strlen(path) < file_len) {
+            strcpy(file, path);
+            found = true;
+        }
+        break;
+    }
+    fclose(maps);
+    return found;
+}
+
 /* The library of the configured name in the directory of the shared
    object holding this code, if it may be trusted. Code linked into a
    program has no module file to look beside. */
@@ -45,10 +77,14 @@ translit_library library_beside_module() {
     struct link_map *map = NULL;
     if (dladdr1(reinterpret_cast<void *>(&library_beside_module), &info,
                 reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 ||
-        map == NULL || map->l_name == NULL || map->l_name[0] == '\0' || info.dli_fname == NULL)
+        map == NULL || map->l_name == NULL || map->l_name[0] == '\0')
         return none;
+    char mapped[PATH_MAX];
     char module[PATH_MAX];
-    if (realpath(info.dli_fname, module) == NULL) return none;
+    if (!mapped_file_of(reinterpret_cast<void *>(&library_beside_module), mapped, sizeof mapped) ||
+        realpath(mapped, module) == NULL) {
+        if (info.dli_fname == NULL || realpath(info.dli_fname, module) == NULL) return none;
+    }
     const char *name = strrchr(ICV_TRANSLIT_PATH, '/');
     name = name != NULL ? name + 1 : ICV_TRANSLIT_PATH;
     char *slash = strrchr(module, '/');
