@@ -37,10 +37,19 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+// clang links its sanitizers' runtime statically, with an operator new of
+// its own that a program cannot replace.
+#if defined(__clang__) && ICV_UNDER_SANITIZER
+#define ICV_CAN_FAIL_ALLOCATIONS 0
+#else
+#define ICV_CAN_FAIL_ALLOCATIONS 1
+#endif
+
 // Allocations through operator new fail once this many more have been made
 // (negative: never). libicv's own allocations go through it.
 static std::atomic<long> allocations_until_failure{-1};
 
+#if ICV_CAN_FAIL_ALLOCATIONS
 void *operator new(std::size_t size)
 {
     if (allocations_until_failure.load() == 0)
@@ -53,6 +62,7 @@ void *operator new(std::size_t size)
 }
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -314,8 +324,19 @@ TEST(LibicvModuleCache, ManyThreadsOpenAndCloseAtOnce)
 
 // Running out of memory at any allocation of an open: NULL with ENOMEM,
 // nothing leaked (the leak checker of the sanitizer build judges at exit).
+TEST(LibicvOpen, ModuleWithoutMemoryForItsStateIsEnomem)
+{
+    module_path fake(nomem_dir);
+    errno = 0;
+    EXPECT_EQ(icv_open("NOMEM", "FAKE", 0), nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+}
+
 TEST(LibicvOpen, OutOfMemoryDuringOpenIsEnomem)
 {
+    if (!ICV_CAN_FAIL_ALLOCATIONS)
+        GTEST_SKIP() << "this build's sanitizer runtime owns operator new: allocations cannot be "
+                        "made to fail here (the gcc and plain builds run this test)";
     temporary_directory dir("libicv_nomem");
     copy_module(module_dir + "/UTF-8%BIG5.so", dir.path() + "/UTF-8%BIG5.so");
     module_path path(dir.path());
@@ -335,11 +356,6 @@ TEST(LibicvOpen, OutOfMemoryDuringOpenIsEnomem)
         icv_close(cd);
     }
     EXPECT_TRUE(opened);
-    // A module that cannot allocate its state.
-    module_path fake(nomem_dir);
-    errno = 0;
-    EXPECT_EQ(icv_open("NOMEM", "FAKE", 0), nullptr);
-    EXPECT_EQ(errno, ENOMEM);
 }
 
 TEST(LibicvOpen, TrailingSlashesAndSuffixesAreAccepted)
