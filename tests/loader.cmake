@@ -18,3 +18,8 @@ icv_test(module_loader_test SOURCES module_loader_test.cpp LIBS icv_host Threads
 target_compile_definitions(module_loader_test PRIVATE ICV_FAKE_MODULE_DIR="${ICV_FAKE_MODULE_DIR}"
   ICVCONV_PATH="$<TARGET_FILE:icvconv>")
 add_dependencies(module_loader_test icv_modules icvconv fake_UCS-2BE)
+
+# The iconv(3) adapter under the same checks.
+add_test(NAME adapter_module_trust
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/loader/check_adapter_trust.sh"
+          "${CMAKE_BINARY_DIR}/lib/icv-gconv" "${ICV_MODULE_DIR}" "$<TARGET_FILE:iconv_pieces>")
