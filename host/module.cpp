@@ -46,20 +46,21 @@ Module::~Module()
         dlclose(handle_);
 }
 
-void Module::ask_for_transliteration() const
+bool Module::ask_for_transliteration() const
 {
     constexpr int non_id_translit = 0x4000;
     void *cd = entry_.open_attr(non_id_translit, nullptr);
     if (cd == nullptr || cd == reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1)))
-        return;
+        return false;
     char thai_ko_kai[] = "\xE0\xB8\x81";
     char out[64];
     char *in = thai_ko_kai, *op = out;
     std::size_t inleft = sizeof thai_ko_kai - 1, outleft = sizeof out;
     int saved = errno;
-    entry_.iconv(cd, &in, &inleft, &op, &outleft);
+    std::size_t non_identical = entry_.iconv(cd, &in, &inleft, &op, &outleft);
     entry_.close(cd);
     errno = saved;
+    return non_identical != static_cast<std::size_t>(-1) && non_identical > 0;
 }
 
 std::shared_ptr<const Module> Module::linked_in(const ModuleEntryPoints &entry, std::string name)

@@ -71,8 +71,10 @@ public:
     // Converts, on a conversion of its own, one UTF-8 character that no
     // Big5 code set has, with transliteration asked for: a module loads its
     // transliteration library the first time a conversion needs it, so
-    // this makes it do so now, if it can.
-    void ask_for_transliteration() const;
+    // this makes it do so now, if it can. False when the character did not
+    // need transliterating (a module that reads another code set), so that
+    // whether the library loads cannot be told this way.
+    bool ask_for_transliteration() const;
     const std::string &file() const { return file_; }
     int version() const { return version_; }
 
