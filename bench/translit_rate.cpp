@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "encodings/big5.h"
+#include "generic_iconv/engine_internal.h"
 #include "generic_iconv/generic_iconv.h"
 
 #ifdef ICVCONV_HAVE_OPENCC
@@ -88,7 +89,7 @@ std::optional<std::string> module_convert(std::string_view in) {
 bool module_loads_library() {
     void *cd = _icv_open_attr(NON_ID_TRANSLIT, nullptr);
     if (cd == OPEN_FAILED) return false;
-    const bool loaded = static_cast<generic_iconv_state *>(cd)->transliterate_fn != nullptr;
+    const bool loaded = generic_load_transliterator(static_cast<generic_iconv_state *>(cd)) != nullptr;
     _icv_close(cd);
     return loaded;
 }

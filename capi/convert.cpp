@@ -72,8 +72,10 @@ extern "C" int icv_control(icv_t *cd, int request, int *arg)
         return -1;
     }
     // The module takes a null argument as a broken promise and stops the
-    // process; here it is an ordinary error.
-    if (arg == nullptr) {
+    // process; here it is an ordinary error. So are the module's own
+    // requests that icv.h does not name, and flag bits it does not name.
+    if (arg == nullptr || request < ICV_GET_BEHAVIOR || request > ICV_SET_TRANSLIT ||
+        (request == ICV_SET_BEHAVIOR && (*arg & ~ICV_VALID_FLAGS) != 0)) {
         errno = EINVAL;
         return -1;
     }

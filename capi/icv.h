@@ -33,6 +33,12 @@ extern "C" {
 #define ICV_NON_ID_TO_HEX 0x1000    /* ... become NI--XX for each of their bytes */
 #define ICV_NON_ID_FROM_HEX 0x2000  /* NI--XX in the input becomes the byte XX */
 #define ICV_NON_ID_TRANSLIT 0x4000  /* ... are transliterated where possible */
+/* Every valid flag bit. icv_open() and ICV_SET_BEHAVIOR refuse any other
+   bit with EINVAL. */
+#define ICV_VALID_FLAGS                                                                    \
+    (ICV_SKIP_NUL | ICV_SUBST_INVALID | ICV_ILLEGAL_SKIP | ICV_ILLEGAL_TO_HEX |            \
+     ICV_ILLEGAL_FROM_HEX | ICV_NON_ID_SKIP | ICV_NON_ID_TO_HEX | ICV_NON_ID_FROM_HEX |    \
+     ICV_NON_ID_TRANSLIT)
 
 /* Control requests of icv_control(). */
 #define ICV_GET_BEHAVIOR 1     /* *arg receives the flag word */
@@ -49,13 +55,23 @@ typedef struct icv_conversion icv_t;
  * regard to case, with their aliases ("utf8", "big-5", "ms950", ...). A
  * "//TRANSLIT" suffix on `tocode` adds ICV_NON_ID_TRANSLIT, "//IGNORE" adds
  * ICV_ILLEGAL_SKIP and ICV_NON_ID_SKIP; both may be given, in either order.
+ * `flags` is 0 or ICV_* behaviour flags (ICV_VALID_FLAGS).
  * Modules are looked for in the directories of the ICV_MODULE_PATH
  * environment variable (colon-separated; ignored in set-user-ID programs),
  * then in the module directory beside the installed library, then in the
- * directory the library was configured to install modules to.
+ * directory the library was configured to install modules to. The first
+ * directory holding the module decides: a module there that cannot be used
+ * is an error, not a reason to look further. A module, every symbolic link
+ * to it resolved, is loaded only if neither it nor any directory on the way
+ * to it can be written by anyone but root and the running user.
+ * A module is loaded once per process, by the first open that needs it, and
+ * stays loaded; later opens of the same names find it without touching a
+ * file. A module file replaced on disk is therefore not seen until the
+ * program starts again.
  * Returns NULL on failure, errno: EINVAL (a name that is empty, could leave
- * the module directory, or has an unknown suffix), ENOENT (no such
- * conversion installed), ENOEXEC (the module cannot be used), ENOMEM.
+ * the module directory, or has an unknown suffix; a flag bit outside
+ * ICV_VALID_FLAGS), ENOENT (no such conversion installed), ENOEXEC (the
+ * module cannot be used, or is refused as above), ENOMEM.
  */
 icv_t *icv_open(const char *tocode, const char *fromcode, int flags);
 
@@ -81,19 +97,31 @@ size_t icv_convert(icv_t *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
  */
 size_t icv_convert_string(icv_t *cd, const char *in, size_t *inlen, char *out, size_t *outlen);
 
-/* A control request (ICV_GET_* and ICV_SET_*); 0, or -1 with errno ENOTSUP or EBADF. */
+/*
+ * A control request, one of the six above; 0, or -1 with errno EBADF (no
+ * handle) or EINVAL (a null `arg`, any other request, or ICV_SET_BEHAVIOR
+ * with a bit outside ICV_VALID_FLAGS; nothing is changed).
+ */
 int icv_control(icv_t *cd, int request, int *arg);
 
-/* Closes the conversion; 0, or -1 with errno EBADF for a null handle. */
+/*
+ * Closes the conversion and frees it; the module stays loaded. Output still
+ * pending (a character held in case the next one combines with it, part of
+ * an escape) is dropped: end the text with icv_convert(cd, NULL, NULL, &out,
+ * &outleft) first to have it written. 0, or -1 with errno EBADF for a null
+ * handle.
+ */
 int icv_close(icv_t *cd);
 
-/* A message for an errno value that a call of this library set. */
+/* A message for an errno value that a call of this library set: a constant
+   string that lives as long as the program; never free it. */
 const char *icv_strerror(int error);
 
 /*
  * Calls `fn` once for each installed conversion, sorted by name, with the
  * canonical names of both code sets and the module's path; a nonzero result
- * of `fn` stops the listing. Returns the number of calls made, or -1 with
+ * of `fn` stops the listing. The three strings live until `fn` returns:
+ * copy what you keep. Returns the number of calls made, or -1 with
  * errno ENOMEM.
  */
 typedef int (*icv_list_fn)(const char *fromcode, const char *tocode, const char *path,

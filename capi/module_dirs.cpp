@@ -18,24 +18,36 @@ void add(std::vector<std::string> &dirs, std::string dir)
 }
 
 // The directory holding this library's shared object.
-std::string library_dir()
+std::string find_library_dir()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&library_dir), &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr(reinterpret_cast<void *>(&find_library_dir), &info) == 0 || info.dli_fname == nullptr)
         return {};
     std::error_code ec;
     std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
     return ec ? std::string() : file.parent_path().string();
 }
 
+// The library does not move while it is loaded.
+const std::string &library_dir()
+{
+    static const std::string dir = find_library_dir();
+    return dir;
+}
+
 }  // namespace
+
+const char *module_path_variable()
+{
+    // secure_getenv: a set-user-ID program must not load modules that its
+    // caller names.
+    return secure_getenv("ICV_MODULE_PATH");
+}
 
 std::vector<std::string> module_dirs()
 {
     std::vector<std::string> dirs;
-    // secure_getenv: a set-user-ID program must not load modules that its
-    // caller names.
-    if (const char *path = secure_getenv("ICV_MODULE_PATH")) {
+    if (const char *path = module_path_variable()) {
         std::string_view rest(path);
         while (!rest.empty()) {
             std::size_t colon = rest.find(':');
@@ -43,7 +55,7 @@ std::vector<std::string> module_dirs()
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
     }
-    std::string here = library_dir();
+    const std::string &here = library_dir();
     if (!here.empty())
         add(dirs, (std::filesystem::path(here) / ICV_MODULE_DIR_FROM_LIBDIR).lexically_normal().string());
     add(dirs, ICV_INSTALLED_MODULE_DIR);

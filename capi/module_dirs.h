@@ -13,4 +13,7 @@ namespace icv::capi {
 // when laid out differently, the build tree's.
 std::vector<std::string> module_dirs();
 
+// The value of ICV_MODULE_PATH as module_dirs() reads it, or null.
+const char *module_path_variable();
+
 }  // namespace icv::capi

@@ -1,15 +1,16 @@
 #include "gconv/module_loader.h"
 
 #include <dlfcn.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "host/module_search.h"
 
 namespace icv::gconv {
 
@@ -27,37 +28,48 @@ std::string adapter_dir()
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
-bool is_regular_file(const std::string &path)
+std::vector<std::string> module_dirs()
 {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-template <typename Fn>
-bool resolve(void *library, const char *name, Fn &slot)
-{
-    void *sym = dlsym(library, name);
-    slot = reinterpret_cast<Fn>(sym);
-    return sym != nullptr;
-}
-
-LoadedModule *load_file(const std::string &path)
-{
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return nullptr;
-    const auto *version = static_cast<const int *>(dlsym(library, "_lib_version"));
-    auto *module = new (std::nothrow) LoadedModule;
-    if (version == nullptr || *version != 1 || module == nullptr ||
-        !resolve(library, "_icv_open_attr", module->open_attr) ||
-        !resolve(library, "_icv_iconv", module->iconv) ||
-        !resolve(library, "_icv_close", module->close) ||
-        !resolve(library, "_icv_iconvctl", module->iconvctl)) {
-        delete module;
-        dlclose(library);
-        return nullptr;
+    std::vector<std::string> dirs;
+    std::string here = adapter_dir();
+    if (!here.empty())
+        dirs.push_back(here + "/" + ICV_MODULE_DIR_FROM_GCONV_DIR);
+    for (const char *dir : {ICV_INSTALLED_MODULE_DIR, ICV_BUILD_MODULE_DIR}) {
+        if (dir[0] != '\0')
+            dirs.emplace_back(dir);
     }
-    module->library = library;
+    return dirs;
+}
+
+// The adapter's pairs, few and fixed by its table: a short list suffices.
+struct Pair {
+    std::string from, to;
+    LoadedModule *module;
+};
+
+struct Pairs {
+    std::mutex mutex;
+    std::vector<Pair> loaded;
+};
+
+Pairs &pairs()
+{
+    // Never destroyed, as the modules it names are never unloaded.
+    static Pairs *table = new Pairs;
+    return *table;
+}
+
+LoadedModule *load_new(const char *from, const char *to)
+{
+    icv::LoadResult found = icv::find_module(module_dirs(), from, to);
+    if (!found)
+        return nullptr;
+    const icv::ModuleEntryPoints &entry = found.module->entry();
+    auto *module = new LoadedModule;
+    module->open_attr = entry.open_attr;
+    module->iconv = entry.iconv;
+    module->close = entry.close;
+    module->iconvctl = entry.iconvctl;
     return module;
 }
 
@@ -65,27 +77,27 @@ LoadedModule *load_file(const std::string &path)
 
 LoadedModule *load_module(const char *from, const char *to)
 {
-    std::string file = std::string(from) + "%" + to + ".so";
-    const std::string dirs[] = {adapter_dir() + "/" + ICV_MODULE_DIR_FROM_GCONV_DIR,
-                                ICV_INSTALLED_MODULE_DIR, ICV_BUILD_MODULE_DIR};
-    for (const std::string &dir : dirs) {
-        if (dir.empty() || dir == "/")
-            continue;
-        std::string path = dir + "/" + file;
-        if (is_regular_file(path))
-            return load_file(path);
+    try {
+        Pairs &table = pairs();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        for (const Pair &pair : table.loaded) {
+            if (pair.from == from && pair.to == to)
+                return pair.module;
+        }
+        LoadedModule *module = load_new(from, to);
+        if (module != nullptr)
+            table.loaded.push_back({from, to, module});
+        return module;
+    } catch (...) {
+        // Out of memory: the C library hears that there is no such conversion.
+        return nullptr;
     }
-    return nullptr;
 }
 
-void unload_module(LoadedModule *module)
+void unload_module(LoadedModule *)
 {
-    if (module == nullptr)
-        return;
-    if (void *cd = module->spare.exchange(nullptr))
-        module->close(cd);
-    dlclose(module->library);
-    delete module;
+    // Kept for the next step: the C library closes and reopens steps
+    // with every descriptor, and the modules' loader keeps them anyway.
 }
 
 void *take_conversion(LoadedModule *module, int flags)

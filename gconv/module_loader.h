@@ -1,5 +1,5 @@
-// One of our conversion modules, loaded for one step of a C library
-// conversion.
+// Our conversion modules as the adapter's steps use them: found and loaded
+// by the host layer's loader, under its checks, once per process.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,6 @@
 namespace icv::gconv {
 
 struct LoadedModule {
-    void *library = nullptr;
     void *(*open_attr)(int flag, void *reserved) = nullptr;
     std::size_t (*iconv)(void *cd, char **inbuf, std::size_t *inbytesleft, char **outbuf,
                          std::size_t *outbytesleft) = nullptr;
@@ -23,10 +22,12 @@ struct LoadedModule {
     bool utf8_source = false;
 };
 
-// Loads FROM%TO.so from the module directories: the one beside the
-// adapter's own directory, then the configured and the build tree's.
-// Returns null when no usable module is found.
+// FROM%TO.so from the module directories: the one beside the adapter's
+// own directory, then the configured and the build tree's. The first call
+// for a pair loads it; later calls, from any step and any thread, return
+// the same module, which stays loaded. Null when no usable module is found.
 LoadedModule *load_module(const char *from, const char *to);
+// A step is done with the module; the module stays loaded for the next.
 void unload_module(LoadedModule *module);
 
 // An open conversion of the module with the given flag word, or null.

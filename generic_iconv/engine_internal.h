@@ -35,6 +35,12 @@ int process_non_identical(generic_iconv_state *st, unsigned *stage, size_t *stag
 /* Applies the illegal-input policy; false when none applies. */
 bool generic_illegal_policy(generic_iconv_state *st, unsigned *stage, size_t *staged,
                             const unsigned char *src, size_t read_len);
+/*
+ * The transliteration library's entry, installed into the state: loaded
+ * for the process the first time any conversion asks, then shared and
+ * never unloaded. Null when there is no usable library.
+ */
+transliterate_fn_t generic_load_transliterator(generic_iconv_state *st);
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
 int toDecml(generic_iconv_state *st, unsigned c0, unsigned c1);
 

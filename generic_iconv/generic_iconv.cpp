@@ -3,7 +3,6 @@
  * the flush, and the handling of illegal and non-identical characters.
  * It knows no encoding; everything goes through the descriptor slots.
  */
-#include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,10 +12,6 @@
 #include "generic_iconv/engine_internal.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/icv_assert.h"
-
-#ifndef ICV_TRANSLIT_PATH
-#define ICV_TRANSLIT_PATH "/usr/lib/iconv/cjkv_translit.so.1"
-#endif
 
 static const char GENERIC_HEX_DIGITS[] = "0123456789ABCDEF";
 
@@ -29,13 +24,8 @@ extern "C" int _generic_iconv_open(generic_iconv_state *st) {
     int ok = 1;
     if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
     if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
-
-    /* The path is fixed at build time: nothing at run time may redirect it. */
-    st->translit_handle = dlopen(ICV_TRANSLIT_PATH, RTLD_LAZY);
-    if (st->translit_handle != NULL) {
-        st->transliterate_fn =
-            reinterpret_cast<transliterate_fn_t>(dlsym(st->translit_handle, "transliterate"));
-    }
+    /* The transliteration library is not loaded here: the first
+       conversion that asks for it loads it (generic_load_transliterator). */
     return ok;
 }
 
@@ -49,11 +39,9 @@ extern "C" void _generic_iconv_close(generic_iconv_state *st) {
         free(st->to_enc_udata);
         st->to_enc_udata = NULL;
     }
-    if (st->translit_handle != NULL) {
-        dlclose(st->translit_handle);
-        st->translit_handle = NULL;
-        st->transliterate_fn = NULL;
-    }
+    /* The library stays loaded for the other conversions of the process. */
+    st->translit_handle = NULL;
+    st->transliterate_fn = NULL;
 }
 
 extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
@@ -203,7 +191,8 @@ int process_non_identical(generic_iconv_state *st, unsigned *stage, size_t *stag
             replace_with_hex_string(st, stage, staged, src, static_cast<unsigned>(read_len), 1);
         return 1;
     }
-    if ((flags & NON_ID_TRANSLIT) && st->transliterate_fn != NULL && ucs4_len != 0 &&
+    if ((flags & NON_ID_TRANSLIT) && ucs4_len != 0 &&
+        (st->transliterate_fn != NULL || generic_load_transliterator(st) != NULL) &&
         stage_transliteration(st, stage, staged, ucs4, ucs4_len))
         return 1;
 

@@ -6,11 +6,15 @@ namespace icv {
 
 namespace {
 
-constexpr std::array<std::string_view, 1> utf8_aliases{"UTF8"};
-constexpr std::array<std::string_view, 5> big5_aliases{"BIG-5", "BIG-FIVE", "BIGFIVE", "CN-BIG5",
-                                                       "CSBIG5"};
-constexpr std::array<std::string_view, 2> cp950_aliases{"WINDOWS-950", "MS950"};
-constexpr std::array<std::string_view, 1> hkscs_aliases{"BIG5HKSCS"};
+// The names that other converters and the browsers' Encoding Standard
+// accept for the same code sets.
+constexpr std::array<std::string_view, 6> utf8_aliases{
+    "UTF8", "UNICODE-1-1-UTF-8", "UNICODE11UTF8", "UNICODE20UTF8", "X-UNICODE20UTF8", "CSUTF8"};
+constexpr std::array<std::string_view, 7> big5_aliases{"BIG-5",  "BIG-FIVE", "BIGFIVE",  "CN-BIG5",
+                                                       "CSBIG5", "X-BIG5",   "X-X-BIG5"};
+constexpr std::array<std::string_view, 3> cp950_aliases{"WINDOWS-950", "MS950", "X-WINDOWS-950"};
+constexpr std::array<std::string_view, 4> hkscs_aliases{"BIG5HKSCS", "BIG5-HKSCS:2008", "BIG5HK",
+                                                        "CSBIG5HKSCS"};
 
 // Matching ignores case, so "utf-8" needs no entry of its own.
 constexpr std::array<CodeSetAliases, 4> alias_table{{

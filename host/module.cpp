@@ -3,9 +3,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
+#include "generic_iconv/trusted_path.h"
 #include "host/trusted_file.h"
 
 namespace icv {
@@ -41,6 +46,23 @@ Module::~Module()
         dlclose(handle_);
 }
 
+bool Module::ask_for_transliteration() const
+{
+    constexpr int non_id_translit = 0x4000;
+    void *cd = entry_.open_attr(non_id_translit, nullptr);
+    if (cd == nullptr || cd == reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1)))
+        return false;
+    char thai_ko_kai[] = "\xE0\xB8\x81";
+    char out[64];
+    char *in = thai_ko_kai, *op = out;
+    std::size_t inleft = sizeof thai_ko_kai - 1, outleft = sizeof out;
+    int saved = errno;
+    std::size_t non_identical = entry_.iconv(cd, &in, &inleft, &op, &outleft);
+    entry_.close(cd);
+    errno = saved;
+    return non_identical != static_cast<std::size_t>(-1) && non_identical > 0;
+}
+
 std::shared_ptr<const Module> Module::linked_in(const ModuleEntryPoints &entry, std::string name)
 {
     return std::shared_ptr<const Module>(
@@ -64,14 +86,61 @@ bool resolve(void *handle, const char *name, Fn &slot)
 
 }  // namespace
 
+namespace {
+
+// Every module the process has loaded, by its resolved file. A module is
+// loaded once and stays loaded: later loads of the same file, under any
+// name, get the same one.
+struct LoadedModules {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const Module>> by_file;
+};
+
+LoadedModules &loaded_modules()
+{
+    // Never destroyed: conversions of other threads may outlive main.
+    static LoadedModules *table = new LoadedModules;
+    return *table;
+}
+
+}  // namespace
+
 LoadResult Module::load_file(const std::string &file)
 {
     // A name without '/' would make dlopen search the library path.
     std::string path = file.find('/') == std::string::npos ? "./" + file : file;
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == 0 ? std::string("/") : path.substr(0, slash);
 
-    TrustedFile opened = open_trusted_file(dir, path.substr(slash + 1));
+    // The checks are made on the file that is really there, every symbolic
+    // link resolved, and on each directory on the way to it.
+    char resolved[PATH_MAX];
+    char why[PATH_MAX + 100];
+    errno = 0;
+    switch (trusted_path_check(path.c_str(), resolved, why, sizeof why)) {
+    case TRUSTED_PATH_OK:
+        break;
+    case TRUSTED_PATH_MISSING:
+        return failure(LoadErrorKind::not_found, path + ": " + std::strerror(errno));
+    case TRUSTED_PATH_NOT_REGULAR:
+        return failure(LoadErrorKind::not_found, path + ": not a regular file");
+    case TRUSTED_PATH_UNTRUSTED:
+        return failure(LoadErrorKind::untrusted, path + ": refused: " + why);
+    }
+
+    LoadedModules &table = loaded_modules();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (auto found = table.by_file.find(resolved); found != table.by_file.end())
+        return LoadResult{found->second, {}};
+    LoadResult loaded = load_checked(path, resolved);
+    if (loaded)
+        table.by_file.emplace(resolved, loaded.module);
+    return loaded;
+}
+
+LoadResult Module::load_checked(const std::string &path, const std::string &resolved)
+{
+    std::size_t slash = resolved.rfind('/');
+    std::string dir = slash == 0 ? std::string("/") : resolved.substr(0, slash);
+    TrustedFile opened = open_trusted_file(dir, resolved.substr(slash + 1));
     if (opened.error != 0)
         return failure(LoadErrorKind::not_found, path + ": " + std::strerror(opened.error));
     if (opened.refusal == "not a regular file")

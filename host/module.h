@@ -46,11 +46,16 @@ struct LoadResult {
     explicit operator bool() const { return module != nullptr; }
 };
 
-// One loaded module. Conversions hold a shared reference, so the shared
-// object stays mapped until the last conversion on it is closed.
+// One loaded module. Modules loaded from files stay mapped for the life of
+// the process, as the loader's table holds them.
 class Module {
 public:
-    // Loads `file` (a path; it is never looked up in the loader's search path).
+    // Loads `file` (a path; it is never looked up in the loader's search
+    // path). Each file is loaded once for the process, checked then, and
+    // kept: a later load of the same file, resolved, returns the same
+    // module and touches nothing but the path, so a file replaced on disk
+    // after its load is not seen until the process starts again. Safe to
+    // call from several threads at once.
     static LoadResult load_file(const std::string &file);
     // Loads FROM%TO.so from `dir`.
     static LoadResult load(const std::string &dir, std::string_view from, std::string_view to);
@@ -63,11 +68,19 @@ public:
     Module &operator=(const Module &) = delete;
 
     const ModuleEntryPoints &entry() const { return entry_; }
+    // Converts, on a conversion of its own, one UTF-8 character that no
+    // Big5 code set has, with transliteration asked for: a module loads its
+    // transliteration library the first time a conversion needs it, so
+    // this makes it do so now, if it can. False when the character did not
+    // need transliterating (a module that reads another code set), so that
+    // whether the library loads cannot be told this way.
+    bool ask_for_transliteration() const;
     const std::string &file() const { return file_; }
     int version() const { return version_; }
 
 private:
     Module(void *handle, std::string file, int version, ModuleEntryPoints entry);
+    static LoadResult load_checked(const std::string &path, const std::string &resolved);
 
     void *handle_;
     std::string file_;

@@ -54,8 +54,18 @@ std::string mapped_file_of(const void *addr)
         return {};
     const auto where = reinterpret_cast<std::uintptr_t>(addr);
     std::string file;
-    char *line = nullptr;
-    std::size_t size = 0;
+    // Freed however the function is left: the string below may throw.
+    struct Line {
+        char *text = nullptr;
+        std::size_t size = 0;
+        ~Line() { std::free(text); }
+    } owned;
+    char *&line = owned.text;
+    std::size_t &size = owned.size;
+    struct Closer {
+        std::FILE *f;
+        ~Closer() { std::fclose(f); }
+    } closer{maps};
     while (::getline(&line, &size, maps) > 0) {
         unsigned long start = 0, end = 0;
         if (std::sscanf(line, "%lx-%lx", &start, &end) != 2 || where < start || where >= end)
@@ -67,8 +77,6 @@ std::string mapped_file_of(const void *addr)
         }
         break;
     }
-    std::free(line);
-    std::fclose(maps);
     return file;
 }
 
@@ -144,7 +152,9 @@ TrustedFile open_trusted_file(const std::string &dir, const std::string &name)
         file.error = errno;
         return file;
     }
-    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // The callers pass a resolved name: a symbolic link here is one that
+    // appeared since, and is not followed.
+    int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         file.error = errno;
         ::close(dir_fd);

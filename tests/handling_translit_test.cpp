@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "generic_iconv/engine_internal.h"
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
 #include "translit_stub.h"
@@ -81,7 +82,7 @@ TEST_P(TranslitTable, replaces_as_the_library_answers) {
     const translit_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
-    ASSERT_NE(h.state()->transliterate_fn, nullptr) << "the test library was not loaded";
+    ASSERT_NE(generic_load_transliterator(h.state()), nullptr) << "the test library was not loaded";
     const call_outcome r = convert(h, c.input, c.room);
     EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
@@ -109,7 +110,7 @@ class TranslitCalls : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(h.is_open());
-        ASSERT_NE(h.state()->transliterate_fn, nullptr);
+        ASSERT_NE(generic_load_transliterator(h.state()), nullptr);
         call_log::library = h.state()->transliterate_fn;
         call_log::calls.clear();
         h.state()->transliterate_fn = call_log::record;
@@ -153,20 +154,31 @@ TEST_F(TranslitCalls, switching_off_stops_the_calls) {
     EXPECT_EQ(call_log::calls.size(), 1u);
 }
 
-// The library is loaded for a conversion and unloaded with its close.
-TEST(HandlingTranslit, CloseUnloadsTheLibrary) {
+// An open touches no file: the library is loaded by the first conversion
+// that needs it, and stays loaded for the later ones, which share it.
+TEST(HandlingTranslit, LoadedByTheFirstConversionThatAsksAndKept) {
     const auto loaded = [] {
         void *lib = dlopen(TEST_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
         if (lib != nullptr) dlclose(lib);
         return lib != nullptr;
     };
-    ASSERT_FALSE(loaded());
+    ASSERT_FALSE(loaded()) << "an earlier test of this process loaded the library";
+    transliterate_fn_t first = nullptr;
     {
         handle h(NON_ID_TRANSLIT);
         ASSERT_TRUE(h.is_open());
+        EXPECT_FALSE(loaded()) << "the open loaded the library";
+        EXPECT_EQ(convert(h, "ab", 16).output, "ab");
+        EXPECT_FALSE(loaded()) << "loaded without a character to transliterate";
+        convert(h, "\xC3\xA9", 16);
         EXPECT_TRUE(loaded());
+        first = h.state()->transliterate_fn;
+        EXPECT_NE(first, nullptr);
     }
-    EXPECT_FALSE(loaded());
+    EXPECT_TRUE(loaded()) << "the close unloaded the library";
+    handle again(NON_ID_TRANSLIT);
+    convert(again, "\xC3\xA9", 16);
+    EXPECT_EQ(again.state()->transliterate_fn, first);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ const int _lib_version = FAKE_VERSION;
 
 void *_icv_open_attr(int flag, void *)
 {
+#ifdef FAKE_OPEN_NOMEM
+    // As a module does when the memory for its state cannot be had.
+    (void)flag;
+    errno = ENOMEM;
+    return failed;
+#endif
     auto *st = static_cast<FakeState *>(calloc(1, sizeof(FakeState)));
     if (st == nullptr) {
         errno = ENOMEM;

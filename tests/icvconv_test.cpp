@@ -556,7 +556,9 @@ TEST_F(Icvconv, OtherModulesAndListing)
     fs::copy_file(ICV_MODULE_DIR "/UTF-8%BIG5.so", own + "/UTF-8%BIG5.so");
     Outcome list = run({"-l", "-M", own});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.out, "UTF-8, UTF8 -> BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5\t" + own + "/UTF-8%BIG5.so\n");
+    EXPECT_EQ(list.out, "UTF-8, UTF8, UNICODE-1-1-UTF-8, UNICODE11UTF8, UNICODE20UTF8, X-UNICODE20UTF8, CSUTF8 -> "
+                        "BIG5, BIG-5, BIG-FIVE, BIGFIVE, CN-BIG5, CSBIG5, X-BIG5, X-X-BIG5\t" +
+                            own + "/UTF-8%BIG5.so\n");
     EXPECT_EQ(list.err, "");
 
     // Only modules that load are listed; the others are named with the reason.

@@ -1,7 +1,8 @@
 // Opening, converting and closing again and again leaves nothing behind,
-// with the transliteration library present and absent. In builds without
-// a sanitizer the heap in use must not grow; under AddressSanitizer the
-// leak checker at exit does the judging.
+// with the transliteration library present and absent: the heap in use
+// must not grow, as the C library's allocator counts it or, under a
+// sanitizer, as the sanitizer's allocator does. AddressSanitizer's leak
+// checker at exit judges besides.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <malloc.h>
 #include <string>
 
+#include "generic_iconv/engine_internal.h"
 #include "generic_iconv/generic_iconv.h"
 
 #ifndef ICV_LEAK_TRANSLIT_PRESENT
@@ -25,18 +27,23 @@
 #ifndef ICV_HEAP_MEASURABLE
 #define ICV_HEAP_MEASURABLE 1
 #endif
-#if defined(__SANITIZE_THREAD__)
-#define ICV_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ICV_UNDER_TSAN 1
-#endif
-#endif
-#ifndef ICV_UNDER_TSAN
-#define ICV_UNDER_TSAN 0
+
+#if !ICV_HEAP_MEASURABLE
+// The sanitizers' allocator statistics (their runtime's interface; not
+// every compiler ships the header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
+
+// Bytes the program holds from the allocator in use.
+size_t heap_in_use() {
+#if ICV_HEAP_MEASURABLE
+    return mallinfo2().uordblks;
+#else
+    return __sanitizer_get_current_allocated_bytes();
+#endif
+}
 
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
@@ -56,7 +63,7 @@ const int FLAG_WORDS[] = {
 void open_convert_close(int flags, bool flush) {
     void *h = _icv_open_attr(flags, nullptr);
     ASSERT_NE(h, reinterpret_cast<void *>(-1));
-    ASSERT_EQ(static_cast<generic_iconv_state *>(h)->transliterate_fn != nullptr,
+    ASSERT_EQ(generic_load_transliterator(static_cast<generic_iconv_state *>(h)) != nullptr,
               ICV_LEAK_TRANSLIT_PRESENT != 0);
     char out[256];
     char *in = const_cast<char *>(TEXT.data());
@@ -89,23 +96,16 @@ void one_round() {
 }
 
 TEST(Leak, OpenConvertCloseKeepsTheHeapFlat) {
-    if (ICV_UNDER_TSAN)
-        GTEST_SKIP() << "ThreadSanitizer has no leak checker and its allocator keeps the heap from "
-                        "mallinfo2: the release and AddressSanitizer builds judge leaks";
     // The first rounds may fill caches of the loader and the C library.
     for (int i = 0; i < 50; ++i) one_round();
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heap_in_use();
     for (int i = 0; i < 500; ++i) one_round();
-    const size_t after = mallinfo2().uordblks;
-    if (ICV_HEAP_MEASURABLE) {
-        // Nine opens a round: one block lost per open would show as 4500
-        // blocks, at least 16 bytes each with the allocator's header, some
-        // 70 KiB. After the warm-up rounds nothing in the loop allocates
-        // for good, and the allocator's own bookkeeping moves by far less
-        // than 1 KiB; a rarer loss is what the AddressSanitizer build's
-        // leak checker is there for.
-        EXPECT_LE(after, before + 1024) << "heap in use grew from " << before << " to " << after;
-    }
+    const size_t after = heap_in_use();
+    // Nine opens a round: one block lost per open would show as 4500
+    // blocks, at least 16 bytes each, some 70 KiB. After the warm-up
+    // rounds nothing in the loop allocates for good, and the allocator's
+    // own bookkeeping moves by far less than 1 KiB.
+    EXPECT_LE(after, before + 1024) << "heap in use grew from " << before << " to " << after;
 }
 
 } // namespace

@@ -39,17 +39,13 @@ TEST(Lifecycle, FreshRecordHasOnlyTheBoundFieldsSet) {
     EXPECT_NE(st->from_enc_udata, nullptr);
     EXPECT_EQ(st->to_enc_udata, nullptr);  // Big5 has no private data
 
-    // Everything else is zero; the library fields only if it was found.
+    // Everything else is zero: the transliteration library is loaded by
+    // the first conversion that asks for it, never by the open.
     generic_iconv_state expected{};
     expected.from_enc = st->from_enc;
     expected.to_enc = st->to_enc;
     expected.from_enc_udata = st->from_enc_udata;
-    expected.translit_handle = st->translit_handle;
-    expected.transliterate_fn = st->transliterate_fn;
     EXPECT_EQ(memcmp(st, &expected, sizeof expected), 0);
-    if (st->translit_handle == nullptr) {
-        EXPECT_EQ(st->transliterate_fn, nullptr);
-    }
     _icv_close(cd);
 }
 

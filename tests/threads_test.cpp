@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encodings/big5.h"
+#include "generic_iconv/engine_internal.h"
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
 
@@ -195,7 +196,8 @@ TEST(Threads, OpenAndCloseOnManyThreads) {
             auto *st = static_cast<generic_iconv_state *>(h);
             int word = 0;
             if (_icv_iconvctl(h, CTL_GET_BEHAVIOR, &word) != 0 || word != flags) ++failures[t];
-            if ((st->transliterate_fn != nullptr) != (ICV_THREADS_TRANSLIT_PRESENT != 0))
+            // Every thread may be the first to ask: the library is loaded once.
+            if ((generic_load_transliterator(st) != nullptr) != (ICV_THREADS_TRANSLIT_PRESENT != 0))
                 ++failures[t];
             char out[8];
             char *ip = const_cast<char *>(input.data());

@@ -428,11 +428,14 @@ int run_command(int argc, char **argv)
     // Messages name the code sets as the module files do.
     o.from = icv::canonical_code_set_name(o.from);
     o.to = icv::canonical_code_set_name(o.to);
-    // A module loads its transliteration library when a conversion opens;
-    // when nothing new is loaded, "transliterated" would silently mean "replaced".
+    // A module loads its transliteration library when a conversion first
+    // needs it; when asking for it loads nothing new, "transliterated" would
+    // silently mean "replaced".
     const std::size_t objects_before = loaded_objects();
+    const bool translit_needed =
+        o.unmapped_policy() == UnmappedPolicy::translit && loaded.module->ask_for_transliteration();
     icv::OpenResult opened = icv::Conversion::open(loaded.module, o.flags());
-    if (opened && o.unmapped_policy() == UnmappedPolicy::translit && !o.silent && loaded_objects() == objects_before)
+    if (opened && translit_needed && !o.silent && loaded_objects() == objects_before)
         say("warning: no transliteration library could be loaded (this build's modules look for " ICV_TRANSLIT_PATH
             "): characters without a " + o.to + " equivalent become '?' (-s silences this)");
     if (!opened) {

@@ -153,7 +153,7 @@ int main(void)
             CHECK(icv_convert(cd, &inp, &inleft, &outp, &outleft) == 2);
             CHECK(outp - out == 13 && memcmp(out, "xNI--C3NI--A9", 13) == 0);
         }
-        CHECK(icv_control(cd, 99, &arg) == -1 && errno == ENOTSUP);
+        CHECK(icv_control(cd, 99, &arg) == -1 && errno == EINVAL);
         CHECK(icv_control(cd, ICV_GET_BEHAVIOR, NULL) == -1 && errno == EINVAL);
         CHECK(icv_close(cd) == 0);
         cd = icv_open("BIG5//TRANSLIT", "UTF-8", 0);
