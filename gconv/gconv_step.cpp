@@ -196,6 +196,58 @@ bool feed_held(LoadedModule *module, void *cd, const HeldTail &held, unsigned ch
     return true;
 }
 
+// The input cursor and the pending output after the next step took only
+// [round_out, taken) of a round whose output began with `pending_len` bytes
+// left over from an earlier call and went on with the conversion of
+// [round_in, ...). The input is converted again up to the last whole code
+// whose output the next step took. A code of two characters may have been
+// taken in part (the next step's output filled up between them): its input
+// is consumed, and the rest of its output waits in `state` for the next
+// call. False when that rest does not fit there.
+bool rewind_to_taken(LoadedModule *module, void *cd, const unsigned char *round_in,
+                     const unsigned char **in, const unsigned char *inend,
+                     unsigned char *round_out, int pending_len, const unsigned char *taken,
+                     std::size_t *count, __mbstate_t *state)
+{
+    *in = round_in;
+    unsigned char *pending_end = round_out + pending_len;
+    if (taken < pending_end) {
+        keep_held(state, taken, static_cast<int>(pending_end - taken));
+        return true;
+    }
+    unsigned char *out = pending_end;
+    convert_piece(module, cd, in, inend, &out, const_cast<unsigned char *>(taken), count);
+    while (out < taken && *in < inend) {
+        // The output of the code at the cursor reaches past what was taken.
+        unsigned char code_out[64];
+        unsigned char *p = code_out;
+        const unsigned char *code_in = *in;
+        const unsigned char *code_end = code_in + 1;
+        int status;
+        do {
+            *in = code_in;
+            p = code_out;
+            status = convert_piece(module, cd, in, code_end, &p, code_out + sizeof code_out,
+                                   count);
+        } while (status == __GCONV_INCOMPLETE_INPUT && code_end++ < inend);
+        std::size_t n = static_cast<std::size_t>(p - code_out);
+        if (*in == code_in)
+            return false;
+        std::size_t wanted = static_cast<std::size_t>(taken - out);
+        if (n <= wanted) {
+            out += n;
+            continue;
+        }
+        if (n - wanted > sizeof state->__value) {
+            *in = code_in;
+            return false;
+        }
+        keep_held(state, code_out + wanted, static_cast<int>(n - wanted));
+        return true;
+    }
+    return true;
+}
+
 // The conversion function of the step after this one. The C library hides
 // the addresses of functions from loaded modules; a module's own function
 // can be had again from the loader.
@@ -267,10 +319,20 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         irreversible = &ignored;
 
     if (do_flush) {
-        // Only a held character is pending; the reset (do_flush 2) drops it.
+        // Only a held character, or output that the next step has not yet
+        // taken, is pending; the reset (do_flush 2) drops it.
         HeldTail held = take_held(data->__statep);
         int status = __GCONV_OK;
-        if (held.len > 0 && do_flush == 1) {
+        if (held.len > 0 && do_flush == 1 && !last) {
+            const unsigned char *p = held.bytes;
+            const unsigned char *end = held.bytes + held.len;
+            status = next(step + 1, data + 1, &p, end, nullptr, irreversible, 0,
+                          consume_incomplete);
+            if (status == __GCONV_EMPTY_INPUT)
+                status = __GCONV_OK;
+            if (p != end)
+                keep_held(data->__statep, p, static_cast<int>(end - p));
+        } else if (held.len > 0 && do_flush == 1) {
             void *cd = take_conversion(module, flags_of(data->__flags));
             if (cd == nullptr)
                 return __GCONV_ILLEGAL_DESCRIPTOR;
@@ -309,10 +371,19 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
             return __GCONV_FULL_OUTPUT;
         }
     }
+    // Output that an earlier call converted but the next step did not take
+    // goes on first.
+    int pending_len = 0;
+    if (!last && outbufstart == nullptr) {
+        HeldTail pending = take_held(data->__statep);
+        std::memcpy(outbuf, pending.bytes, static_cast<std::size_t>(pending.len));
+        outbuf += pending.len;
+        pending_len = pending.len;
+    }
     int status;
     for (;;) {
         const unsigned char *round_in = *inptrp;
-        unsigned char *round_out = outbuf;
+        unsigned char *round_out = outbuf - pending_len;
         std::size_t count = 0;
         status = convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count, keep_state,
                                &held);
@@ -335,14 +406,10 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
                               consume_incomplete);
             if (result != __GCONV_EMPTY_INPUT) {
                 if (outerr != outbuf) {
-                    // The next step took only part of this round's output:
-                    // convert again up to exactly that part, so that the
-                    // input cursor matches what was really passed on.
-                    *inptrp = round_in;
-                    outbuf = round_out;
                     count = 0;
-                    convert_piece(module, cd, inptrp, inend, &outbuf,
-                                  const_cast<unsigned char *>(outerr), &count);
+                    if (!rewind_to_taken(module, cd, round_in, inptrp, inend, round_out,
+                                         pending_len, outerr, &count, data->__statep))
+                        result = __GCONV_ILLEGAL_INPUT;
                 }
                 *irreversible += count;
                 status = result;
@@ -350,6 +417,7 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
             }
         }
         *irreversible += count;
+        pending_len = 0;
         // This step's own buffer was full and has been passed on: go on.
         if (status != __GCONV_FULL_OUTPUT)
             break;
