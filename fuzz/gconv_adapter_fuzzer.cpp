@@ -1,4 +1,5 @@
-// Fuzzes the iconv(3) adapter through the C library's own iconv: any input,
+// Fuzzes the iconv(3) adapter through the C library's own iconv, alone and
+// in chains with a second step: any input,
 // cut into pieces of any sizes with output room of any sizes, converts
 // without a crash, reports only the errno values iconv(3) documents, keeps
 // its cursors inside the buffers, and gives the output of one whole call.
@@ -34,6 +35,7 @@ Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan)
     std::vector<char> carry;
     char room[64];
     bool starved = false;  // the last call had too little room to write anything
+    std::size_t calls = 0;
     for (;;) {
         std::size_t piece = plan ? 1 + plan->byte() % 16 : in.size();
         std::size_t take = std::min(piece, in.size() - fed);
@@ -48,6 +50,8 @@ Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan)
             char *outp = room;
             std::size_t outleft = outsize;
             char *before = inp;
+            // Each call converts something or makes room for the next.
+            FUZZ_CHECK(++calls <= 4 * (in.size() + 16));
             errno = 0;
             std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
             FUZZ_CHECK(inp >= before && inp <= carry.data() + carry.size());
@@ -93,8 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t choice = input.byte();
     const std::string code_set = code_sets[((choice >> 2) & 3) % 3];
     const bool reverse = (choice & 0x10) != 0;
-    const std::string to = reverse ? "UTF-8" : code_set + suffixes[choice & 3];
-    const std::string from = reverse ? code_set : "UTF-8";
+    // The other side: UTF-8, where our step is the whole conversion, or a
+    // chain through a second step, the C library's or ours.
+    const unsigned other = (choice >> 5) & 3;
+    const std::string suffix = suffixes[choice & 3];
+    const char *const reverse_targets[] = {"UTF-8", "UTF-16LE", "ICV-BIG5", "ICV-BIG5-HKSCS"};
+    const std::string to = reverse ? reverse_targets[other] + (other >= 2 ? suffix : "")
+                                   : code_set + suffix;
+    const std::string from = reverse ? code_set : other == 1 ? "UTF-16LE" : "UTF-8";
     const std::size_t text_len = input.byte();
     std::span<const uint8_t> text = input.take(text_len);
     const std::vector<uint8_t> in(text.begin(), text.end());
