@@ -100,7 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The other side: UTF-8, where our step is the whole conversion, or a
     // chain through a second step, the C library's or ours.
     const unsigned other = (choice >> 5) & 3;
-    const std::string suffix = suffixes[choice & 3];
+    // With //IGNORE the C library's own steps skip what they cannot read,
+    // yet fail the call at its end, so where the error shows depends on
+    // the pieces: its steps go in front of ours without it.
+    const std::string suffix = suffixes[choice & (!reverse && other == 1 ? 1 : 3)];
     const char *const reverse_targets[] = {"UTF-8", "UTF-16LE", "ICV-BIG5", "ICV-BIG5-HKSCS"};
     const std::string to = reverse ? reverse_targets[other] + (other >= 2 ? suffix : "")
                                    : code_set + suffix;
