@@ -80,7 +80,8 @@ Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan)
     }
     char *outp = room;
     std::size_t outleft = sizeof room;
-    FUZZ_CHECK(iconv(cd, nullptr, nullptr, &outp, &outleft) == 0);
+    // The flush may write what a chain still held, and count it.
+    FUZZ_CHECK(iconv(cd, nullptr, nullptr, &outp, &outleft) != static_cast<std::size_t>(-1));
     o.out.append(room, outp);
     return o;
 }

@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "gconv/adapter_table.h"
@@ -130,9 +131,91 @@ const unsigned char *last_character(const unsigned char *begin, const unsigned c
     return p;
 }
 
+// The number of characters in [begin, end) that conversions with the flags
+// of `cd` do not convert identically, for a piece whose count was not 0:
+// the module counts their bytes, iconv(3) callers count characters. Two
+// fresh conversions go through the piece side by side, one in runs and the
+// other one character at a time through the runs that have such characters;
+// `fed` is what the piece's conversion was given first.
+std::size_t irreversible_characters(LoadedModule *module, void *cd, const HeldTail *fed,
+                                    const unsigned char *begin, const unsigned char *end)
+{
+    constexpr std::size_t run_length = 256;
+    // Room for the longest output of a run: a transliteration of a few
+    // characters for one of two bytes.
+    unsigned char scratch[run_length * 16];
+    int flags = 0;
+    module->iconvctl(cd, CTL_GET_BEHAVIOR, &flags);
+    void *runs = take_conversion(module, flags);
+    void *single = module->open_attr(flags, nullptr);
+    if (single == reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1)))
+        single = nullptr;
+    auto call = [&](void *c, const unsigned char *p, std::size_t n, const unsigned char **stop) {
+        char *inp = const_cast<char *>(reinterpret_cast<const char *>(p));
+        char *outp = reinterpret_cast<char *>(scratch);
+        std::size_t inleft = n;
+        std::size_t outleft = sizeof scratch;
+        errno = 0;
+        std::size_t result = module->iconv(c, &inp, &inleft, &outp, &outleft);
+        *stop = reinterpret_cast<const unsigned char *>(inp);
+        return result;
+    };
+    std::size_t chars = 0;
+    if (runs != nullptr && single != nullptr) {
+        const unsigned char *stop;
+        if (fed != nullptr && fed->len > 0) {
+            call(runs, fed->bytes, static_cast<std::size_t>(fed->len), &stop);
+            call(single, fed->bytes, static_cast<std::size_t>(fed->len), &stop);
+        }
+        for (const unsigned char *p = begin; p < end;) {
+            const unsigned char *run_end =
+                static_cast<std::size_t>(end - p) > run_length ? p + run_length : end;
+            std::size_t result = call(runs, p, static_cast<std::size_t>(run_end - p), &stop);
+            if (stop == p)
+                break;
+            if (result == 0 && stop == run_end) {
+                call(single, p, static_cast<std::size_t>(run_end - p), &stop);
+                p = run_end;
+                continue;
+            }
+            // The run had such a character, or ended inside one: one at a
+            // time up to where the run stopped.
+            for (const unsigned char *run_stop = stop; p < run_stop;) {
+                std::size_t n = 1;
+                const unsigned char *q;
+                for (;;) {
+                    result = call(single, p, n, &q);
+                    if (result == failed_call && errno == EINVAL && p + n < run_stop) {
+                        ++n;
+                        continue;
+                    }
+                    break;
+                }
+                if (result != failed_call && result > 0)
+                    ++chars;
+                if (q == p) {
+                    p = run_stop;
+                    break;
+                }
+                p = q;
+            }
+        }
+        // Back to the initial state, for the spare.
+        char *outp = reinterpret_cast<char *>(scratch);
+        std::size_t outleft = sizeof scratch;
+        module->iconv(runs, nullptr, nullptr, &outp, &outleft);
+    }
+    if (runs != nullptr)
+        give_back_conversion(module, runs);
+    if (single != nullptr)
+        module->close(single);
+    // The module saw at least one.
+    return chars > 0 ? chars : 1;
+}
+
 // One call of the module over [*in, inend) into [*out, outend), ending with
 // a flush, so that the conversion holds nothing afterwards. Adds the
-// module's count of non-identical bytes to *count.
+// number of characters converted non-identically to *count.
 int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
                   const unsigned char *inend, unsigned char **out, unsigned char *outend,
                   std::size_t *count, __mbstate_t *keep_state = nullptr,
@@ -164,7 +247,8 @@ int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
         if (flush_held(module, cd, out, outend, may_wait ? keep_state : nullptr, tail, tail_len)) {
             if (error != 0)
                 return status_of_errno(error);
-            *count += result;
+            if (result > 0)
+                *count += irreversible_characters(module, cd, fed, in_start, *in);
             return __GCONV_EMPTY_INPUT;
         }
         // What the module held does not fit: convert less and try again.
@@ -333,6 +417,11 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     std::size_t ignored = 0;
     if (irreversible == nullptr)
         irreversible = &ignored;
+    // The last step writes to the caller's buffer: room that runs past the
+    // end of memory is refused before the module sees it, as a bad argument
+    // (EINVAL).
+    if (last && outbufstart == nullptr && data->__outbufend < data->__outbuf)
+        return __GCONV_INCOMPLETE_INPUT;
 
     if (do_flush) {
         // Only a held character, or output that the next step has not yet

@@ -25,7 +25,7 @@ struct outcome {
     int error;
     size_t consumed;
     size_t produced;
-    char out[64];
+    char out[512];
 };
 
 static struct outcome convert(const char *to, const char *from, const char *in, size_t len,
@@ -69,7 +69,7 @@ static void *convert_repeatedly(void *arg)
     (void)arg;
     for (i = 0; i < 200; ++i) {
         struct outcome o = convert("ICV-BIG5", "UTF-8", "\xe4\xb8\xad\xc3\xa9x", 6, 64);
-        if (o.result != 2 || o.produced != 4 || memcmp(o.out, "\xa4\xa4?x", 4) != 0)
+        if (o.result != 1 || o.produced != 4 || memcmp(o.out, "\xa4\xa4?x", 4) != 0)
             return (void *)1;
     }
     return NULL;
@@ -80,8 +80,23 @@ int main(void)
     static const struct case_row cases[] = {
         /* identical characters: count 0 */
         {"ICV-BIG5", "UTF-8", "\xe4\xb8\xad" "a", 4, 64, 0, 0, 4, "\xa4\xa4" "a", 3},
-        /* U+00E9 without a Big5 code: "?", its two bytes counted as irreversible */
-        {"ICV-BIG5", "UTF-8", "\xc3\xa9x", 3, 64, 2, 0, 3, "?x", 2},
+        /* U+00E9 without a Big5 code: "?", one irreversible character */
+        {"ICV-BIG5", "UTF-8", "\xc3\xa9x", 3, 64, 1, 0, 3, "?x", 2},
+        /* the count is of characters, not of their bytes: three of seven bytes */
+        {"ICV-BIG5", "UTF-8", "\xc3\xa9\xe2\x82\xac" "a\xc3\xaa", 8, 64, 3, 0, 8, "??a?", 4},
+        /* ... wherever they are in a long piece */
+        {"ICV-BIG5", "UTF-8",
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "\xf0\x9f\x98\x80\xe4\xb8\xad\xc3\xa9",
+         289, 512, 2, 0, 289,
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "?\xa4\xa4?", 284},
         /* illegal byte: EILSEQ, input left at it */
         {"ICV-BIG5", "UTF-8", "ab\x80" "c", 4, 64, (size_t)-1, EILSEQ, 2, "ab", 2},
         /* cut sequence at the end: EINVAL, input left at its start */
@@ -89,7 +104,7 @@ int main(void)
         /* no room for the two bytes of a character: E2BIG, nothing consumed */
         {"ICV-BIG5", "UTF-8", "a\xe4\xb8\xad", 4, 2, (size_t)-1, E2BIG, 1, "a", 1},
         /* //IGNORE drops illegal input and characters without a code */
-        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, 2, 0, 5, "ab", 2},
+        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, 1, 0, 5, "ab", 2},
         /* aliases and case of the C library's own names */
         {"icv-big5", "utf8", "\xe4\xb8\xad", 3, 64, 0, 0, 3, "\xa4\xa4", 2},
         /* chaining: UTF-16LE through the C library to our step */
@@ -126,6 +141,51 @@ int main(void)
             o = convert("ICV-CP950", "ICV-BIG5", "\xa4\xa4" "a", 3, 64);
             CHECK(o.error == -EINVAL ||
                   (o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0));
+            iconv_close(cd);
+        }
+    }
+
+    /* Output room that runs past the end of memory is refused before
+       anything is converted (the C library itself stops a null buffer). */
+    {
+        iconv_t cd = iconv_open("ICV-BIG5", "UTF-8");
+        char in[] = "ab";
+        char out[4];
+        char *inp = in, *outp = out;
+        size_t inleft = 2, outleft = (size_t)-1;
+        CHECK(cd != (iconv_t)-1);
+        errno = 0;
+        CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == (size_t)-1 && errno == EINVAL);
+        CHECK(inp == in && inleft == 2 && outp == out);
+        outleft = sizeof out;
+        CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && memcmp(out, "ab", 2) == 0);
+        iconv_close(cd);
+    }
+
+    /* A character held because it may combine with the next one: the flush
+       call writes it alone, the reset without an output buffer drops it. */
+    {
+        iconv_t cd = iconv_open("ICV-BIG5-HKSCS", "UTF-8");
+        if (cd != (iconv_t)-1) {
+            char base[] = "\xc3\x8a";  /* U+00CA, 8866 alone, 8862 with U+0304 */
+            char mark[] = "\xcc\x84x"; /* U+0304, without a code alone */
+            char out[16], *outp = out, *inp = base;
+            size_t inleft = 2, outleft = sizeof out;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && inleft == 0 && outp == out);
+            CHECK(iconv(cd, NULL, NULL, &outp, &outleft) == 0);
+            CHECK(outp - out == 2 && memcmp(out, "\x88\x66", 2) == 0);
+
+            inp = base;
+            inleft = 2;
+            outp = out;
+            outleft = sizeof out;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && outp == out);
+            CHECK(iconv(cd, NULL, NULL, NULL, NULL) == 0);
+            inp = mark;
+            inleft = 3;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 1 && inleft == 0);
+            CHECK(iconv(cd, NULL, NULL, &outp, &outleft) == 0);
+            CHECK(outp - out == 2 && memcmp(out, "?x", 2) == 0);
             iconv_close(cd);
         }
     }
