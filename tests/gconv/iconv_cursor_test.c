@@ -126,9 +126,10 @@ int main(void)
         }
     }
 
-    /* The reverse direction, when its module is installed. */
+    /* The reverse direction. */
     {
         iconv_t cd = iconv_open("UTF-8", "ICV-BIG5");
+        CHECK(cd != (iconv_t)-1);
         if (cd != (iconv_t)-1) {
             struct outcome o = convert("UTF-8", "ICV-BIG5", "\xa4\xa4" "a\xa4", 4, 64);
             CHECK(o.error == EINVAL && o.consumed == 3 && o.produced == 4);
@@ -137,10 +138,9 @@ int main(void)
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\x2d\x4e", 2) == 0);
             o = convert("GB18030", "ICV-BIG5", "\xa4\xa4", 2, 64);
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\xd6\xd0", 2) == 0);
-            /* One of our steps after another, when the variant is installed. */
+            /* One of our steps after another. */
             o = convert("ICV-CP950", "ICV-BIG5", "\xa4\xa4" "a", 3, 64);
-            CHECK(o.error == -EINVAL ||
-                  (o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0));
+            CHECK(o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0);
             iconv_close(cd);
         }
     }
@@ -166,6 +166,7 @@ int main(void)
        call writes it alone, the reset without an output buffer drops it. */
     {
         iconv_t cd = iconv_open("ICV-BIG5-HKSCS", "UTF-8");
+        CHECK(cd != (iconv_t)-1);
         if (cd != (iconv_t)-1) {
             char base[] = "\xc3\x8a";  /* U+00CA, 8866 alone, 8862 with U+0304 */
             char mark[] = "\xcc\x84x"; /* U+0304, without a code alone */

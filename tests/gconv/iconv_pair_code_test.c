@@ -74,8 +74,8 @@ int main(void)
     size_t c, r;
     iconv_t probe = iconv_open("UTF-16LE", "ICV-BIG5-HKSCS");
     if (probe == (iconv_t)-1) {
-        printf("iconv_pair_code_test: the Big5-HKSCS module is not built, nothing to test\n");
-        return 0;
+        fprintf(stderr, "iconv_pair_code_test: ICV-BIG5-HKSCS cannot be opened\n");
+        return 1;
     }
     iconv_close(probe);
 

@@ -13,6 +13,21 @@ testdata=$4
 use_tool=$5
 icvconv="$bin_dir/icvconv"
 
+# Every module is built, and each comparison below needs its own: a missing
+# file fails the test instead of leaving its comparisons out.
+module_dir="$bin_dir/../lib/iconv"
+missing=0
+for file in "$icvconv" "$pieces" "$GCONV_PATH/ICV.so" "$GCONV_PATH/gconv-modules" \
+            "$module_dir"/{UTF-8%BIG5,BIG5%UTF-8,UTF-8%CP950,CP950%UTF-8,UTF-8%BIG5-HKSCS,BIG5-HKSCS%UTF-8}.so; do
+  if [[ ! -f $file ]]; then
+    echo "FAIL: $file is missing"
+    missing=$((missing + 1))
+  fi
+done
+if [[ $missing -ne 0 ]]; then
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -63,62 +78,63 @@ for f in $hard; do
 done
 
 # The corpora, and their Big5 forms for the reverse direction.
-have_reverse=0
-[[ -f "$bin_dir/../lib/iconv/BIG5%UTF-8.so" ]] && have_reverse=1
 for gz in "$testdata"/bench/*.gz; do
   name=$(basename "$gz" .gz)
   gzip -dc "$gz" >"$work/$name"
   head -c 65536 "$work/$name" >"$work/head-$name"
   check UTF-8 ICV-BIG5 "$work/$name" "4093 65536"
   check UTF-8 ICV-BIG5 "$work/head-$name" "1 5"
-  if [[ $have_reverse == 1 ]]; then
-    "$icvconv" -s "$work/$name" >"$work/$name.big5"
-    check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536"
-    head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
-    check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
-  fi
+  "$icvconv" -s "$work/$name" >"$work/$name.big5"
+  check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536"
+  head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
+  check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
 done
 
 # The hard cases, Big5 side.
-if [[ $have_reverse == 1 ]]; then
-  printf 'ok \xa4\xa4\xa4\xe5\n' >"$work/ok.big5"
-  printf 'lead before ASCII \xa4A and a bad trail \xa4\x7f end\n' >"$work/illegal.big5"
-  printf 'a stray byte \x80 end\n' >"$work/stray.big5"
-  printf 'cut lead \xa4' >"$work/cut.big5"
-  for f in "$work"/ok.big5 "$work"/illegal.big5 "$work"/stray.big5 "$work"/cut.big5; do
-    check ICV-BIG5 UTF-8 "$f" "1 2 3 4096"
-    check ICV-BIG5 UTF-8 "$f" "1 7" "-c" "//IGNORE"
-  done
-fi
+printf 'ok \xa4\xa4\xa4\xe5\n' >"$work/ok.big5"
+printf 'lead before ASCII \xa4A and a bad trail \xa4\x7f end\n' >"$work/illegal.big5"
+printf 'a stray byte \x80 end\n' >"$work/stray.big5"
+printf 'cut lead \xa4' >"$work/cut.big5"
+for f in "$work"/ok.big5 "$work"/illegal.big5 "$work"/stray.big5 "$work"/cut.big5; do
+  check ICV-BIG5 UTF-8 "$f" "1 2 3 4096"
+  check ICV-BIG5 UTF-8 "$f" "1 7" "-c" "//IGNORE"
+done
 
-# The variants, where their modules are built: the corpora both ways, the
-# hard cases, and Big5-HKSCS compositions.
-module_dir="$bin_dir/../lib/iconv"
-variants=""
-for code in CP950 BIG5-HKSCS; do
-  [[ -f "$module_dir/UTF-8%$code.so" ]] || continue
-  variants="$variants $code"
+# The variants: the corpora both ways, the hard cases, and Big5-HKSCS
+# compositions.
+variants="CP950 BIG5-HKSCS"
+for code in $variants; do
   for f in $hard; do
     check UTF-8 "ICV-$code" "$f" "1 4096"
   done
   for gz in "$testdata"/bench/*.gz; do
     name=$(basename "$gz" .gz)
     check UTF-8 "ICV-$code" "$work/$name" "65536"
-    if [[ -f "$module_dir/$code%UTF-8.so" ]]; then
-      "$icvconv" -s -t "$code" "$work/$name" >"$work/$name.$code"
-      check "ICV-$code" UTF-8 "$work/$name.$code" "65536"
-    fi
+    "$icvconv" -s -t "$code" "$work/$name" >"$work/$name.$code"
+    check "ICV-$code" UTF-8 "$work/$name.$code" "65536"
   done
 done
-if [[ $variants == *BIG5-HKSCS* ]]; then
-  # A composition cut between calls still combines; a base at the very end
-  # comes out alone at the reset call.
-  printf 'compose \xc3\x8a\xcc\x84 and \xc3\xaa\xcc\x8c end \xc3\x8a' >"$work/compose.txt"
-  check UTF-8 ICV-BIG5-HKSCS "$work/compose.txt" "1 2 3 9 4096"
-fi
+# A composition cut between calls still combines; a base at the very end
+# comes out alone at the reset call.
+printf 'compose \xc3\x8a\xcc\x84 and \xc3\xaa\xcc\x8c end \xc3\x8a' >"$work/compose.txt"
+check UTF-8 ICV-BIG5-HKSCS "$work/compose.txt" "1 2 3 9 4096"
+# Codes of two characters, into a chain whose output fills between them.
+{ head -c 16383 /dev/zero | tr '\0' a; printf '\x88\xa5\n'; } >"$work/pair.big5hkscs"
+printf 'x\x88\x62\x88\x64y\x88\xa3\x88\xa5\n' >"$work/pairs.big5hkscs"
+for f in "$work"/pair.big5hkscs "$work"/pairs.big5hkscs; do
+  "$icvconv" -s -f BIG5-HKSCS -t UTF-8 "$f" | iconv -f UTF-8 -t UTF-16LE >"$work/expected"
+  if [[ $use_tool == 1 ]]; then
+    compare "iconv(1) $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" "$work/expected" 0 \
+      iconv -f ICV-BIG5-HKSCS -t UTF-16LE "$f"
+  fi
+  for size in 1 2 3 4096; do
+    compare "iconv(3) in pieces of $size, $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" \
+      "$work/expected" 0 "$pieces" ICV-BIG5-HKSCS UTF-16LE "$size" "$f"
+  done
+done
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures comparisons failed"
   exit 1
 fi
-echo "iconv comparison: all equal (reverse direction: $have_reverse; variants:${variants:- none})"
+echo "iconv comparison: all equal (both directions; variants: $variants)"
