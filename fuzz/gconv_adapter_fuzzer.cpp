@@ -28,7 +28,7 @@ const char *const suffixes[] = {"", "//TRANSLIT", "//IGNORE", "//TRANSLIT//IGNOR
 
 // Converts `in` with the piece and room sizes that `plan` yields, carrying
 // an incomplete sequence over to the next piece as callers do.
-Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan)
+Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan, bool ignoring)
 {
     Outcome o;
     std::size_t fed = 0, done = 0;
@@ -67,6 +67,10 @@ Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan)
                 starved = outp == room;
                 continue;
             }
+            // Under //IGNORE the C library's own steps skip illegal input
+            // and still fail the call, after converting what follows.
+            if (errno == EILSEQ && ignoring && inp > before)
+                continue;
             if (errno == EINVAL && !at_end)
                 break;
             o.error = errno;
@@ -101,10 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The other side: UTF-8, where our step is the whole conversion, or a
     // chain through a second step, the C library's or ours.
     const unsigned other = (choice >> 5) & 3;
-    // With //IGNORE the C library's own steps skip what they cannot read,
-    // yet fail the call at its end, so where the error shows depends on
-    // the pieces: its steps go in front of ours without it.
-    const std::string suffix = suffixes[choice & (!reverse && other == 1 ? 1 : 3)];
+    const std::string suffix = suffixes[choice & 3];
     const char *const reverse_targets[] = {"UTF-8", "UTF-16LE", "ICV-BIG5", "ICV-BIG5-HKSCS"};
     const std::string to = reverse ? reverse_targets[other] + (other >= 2 ? suffix : "")
                                    : code_set + suffix;
@@ -119,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     iconv_t pieces_cd = iconv_open(to.c_str(), from.c_str());
     FUZZ_CHECK(pieces_cd != reinterpret_cast<iconv_t>(-1));
 
-    Outcome whole = convert(whole_cd, in, nullptr);
-    Outcome pieces = convert(pieces_cd, in, &input);
+    // A step of the C library's reads the input in front of ours.
+    const bool ignoring = to.find("//IGNORE") != std::string::npos && !reverse;
+    Outcome whole = convert(whole_cd, in, nullptr, ignoring);
+    Outcome pieces = convert(pieces_cd, in, &input, ignoring);
     FUZZ_CHECK(whole.error == pieces.error);
     FUZZ_CHECK(whole.stopped == pieces.stopped);
     FUZZ_CHECK(whole.out == pieces.out);

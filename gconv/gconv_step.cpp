@@ -1,7 +1,7 @@
 // The C library's module interface: gconv_init, gconv and gconv_end. One
-// step converts between UTF-8 and one code set of the table through our
-// module, in either direction; the C library chains it with its own steps
-// for every other character set.
+// step converts through our module from the C library's UCS-4 to one code
+// set of the table, or from that code set to UTF-8; the C library chains it
+// with its own steps for every other character set.
 //
 // The C library keeps no per-descriptor data for a module beyond one small
 // mbstate_t, and offers no hook when a descriptor is closed. So a step
@@ -362,6 +362,14 @@ void keep_loaded(const LoadedModule *module)
         dlclose(again);
 }
 
+int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                 const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                 int consume_incomplete);
+int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
+                          const unsigned char **inptrp, const unsigned char *inend,
+                          unsigned char **outbufstart, size_t *irreversible,
+                          int consume_incomplete);
+
 }  // namespace
 
 extern "C" {
@@ -370,7 +378,7 @@ int gconv_init(__gconv_step *step)
 {
     using namespace icv::gconv;
     for (const CodeSetRow &row : code_set_rows) {
-        bool to_row = strcmp(step->__from_name, utf8_name) == 0 &&
+        bool to_row = strcmp(step->__from_name, internal_name) == 0 &&
                       strcmp(step->__to_name, row.gconv_name) == 0;
         bool from_row = strcmp(step->__from_name, row.gconv_name) == 0 &&
                         strcmp(step->__to_name, utf8_name) == 0;
@@ -381,11 +389,13 @@ int gconv_init(__gconv_step *step)
         if (module == nullptr)
             return __GCONV_NOCONV;
         keep_loaded(module);
+        // A step to one of our code sets reads the C library's UCS-4 and
+        // gives the module UTF-8.
         module->utf8_source = to_row;
         step->__data = module;
-        // Big5 characters take one or two bytes, UTF-8 ones one to four;
-        // escapes and transliterations may write more for one character.
-        step->__min_needed_from = 1;
+        // Big5 characters take one or two bytes, UCS-4 ones four; escapes
+        // and transliterations may write more for one character.
+        step->__min_needed_from = to_row ? 4 : 1;
         step->__max_needed_from = to_row ? 4 : 2;
         step->__min_needed_to = 1;
         step->__max_needed_to = 16;
@@ -457,6 +467,26 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
                     consume_incomplete);
     }
 
+    if (module->utf8_source)
+        return convert_from_internal(step, data, inptrp, inend, outbufstart, irreversible,
+                                     consume_incomplete);
+    return convert_call(step, data, inptrp, inend, outbufstart, irreversible,
+                        consume_incomplete);
+}
+
+}  // extern "C"
+
+namespace {
+
+// A conversion call over [*inptrp, inend), which holds the module's source
+// code set (UTF-8 for a step from the C library's UCS-4).
+int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                 const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                 int consume_incomplete)
+{
+    auto *module = static_cast<LoadedModule *>(step->__data);
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    __gconv_fct next = last ? nullptr : next_function(step + 1);
     void *cd = take_conversion(module, flags_of(data->__flags));
     if (cd == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
@@ -532,4 +562,74 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     return status;
 }
 
-}  // extern "C"
+// Writes the UTF-8 form of `c` (at most U+10FFFF) at `out`.
+unsigned char *put_utf8(std::uint32_t c, unsigned char *out)
+{
+    if (c < 0x80) {
+        *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The characters of the UTF-8 text [begin, end).
+std::size_t characters_in(const unsigned char *begin, const unsigned char *end)
+{
+    std::size_t n = 0;
+    for (const unsigned char *p = begin; p < end; ++p)
+        n += (*p & 0xC0) != 0x80;
+    return n;
+}
+
+// A conversion call over the C library's UCS-4 (one 32-bit word in the
+// machine's order per character), which the module takes as UTF-8: in
+// pieces through a buffer, the input cursor moving by the characters that
+// each piece consumed.
+int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
+                          const unsigned char **inptrp, const unsigned char *inend,
+                          unsigned char **outbufstart, size_t *irreversible,
+                          int consume_incomplete)
+{
+    unsigned char utf8[4096];
+    const unsigned char *in = *inptrp;
+    int status = __GCONV_EMPTY_INPUT;
+    while (in < inend) {
+        const unsigned char *p = in;
+        unsigned char *u = utf8;
+        while (inend - p >= 4 && utf8 + sizeof utf8 - u >= 4) {
+            std::uint32_t c;
+            std::memcpy(&c, p, sizeof c);
+            if (c > 0x10FFFF)
+                break;
+            u = put_utf8(c, u);
+            p += 4;
+        }
+        if (p == in) {
+            // A word beyond Unicode, or a cut one: neither comes from the
+            // C library's own steps.
+            status = inend - in < 4 ? __GCONV_INCOMPLETE_INPUT : __GCONV_ILLEGAL_INPUT;
+            break;
+        }
+        const unsigned char *taken = utf8;
+        status = convert_call(step, data, &taken, u, outbufstart, irreversible,
+                              consume_incomplete);
+        in += 4 * characters_in(utf8, taken);
+        if (status != __GCONV_EMPTY_INPUT)
+            break;
+    }
+    *inptrp = in;
+    return status;
+}
+
+}  // namespace

@@ -103,8 +103,11 @@ int main(void)
         {"ICV-BIG5", "UTF-8", "a\xe4\xb8", 3, 64, (size_t)-1, EINVAL, 1, "a", 1},
         /* no room for the two bytes of a character: E2BIG, nothing consumed */
         {"ICV-BIG5", "UTF-8", "a\xe4\xb8\xad", 4, 2, (size_t)-1, E2BIG, 1, "a", 1},
-        /* //IGNORE drops illegal input and characters without a code */
-        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, 1, 0, 5, "ab", 2},
+        /* //IGNORE drops characters without a code, and illegal input; the
+           C library's UTF-8 reader in front of our step then fails the call
+           at its end with EILSEQ, as for its own code sets */
+        {"ICV-BIG5//IGNORE", "UTF-8", "b\xc3\xa9", 3, 64, 1, 0, 3, "b", 1},
+        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, (size_t)-1, EILSEQ, 5, "ab", 2},
         /* aliases and case of the C library's own names */
         {"icv-big5", "utf8", "\xe4\xb8\xad", 3, 64, 0, 0, 3, "\xa4\xa4", 2},
         /* chaining: UTF-16LE through the C library to our step */

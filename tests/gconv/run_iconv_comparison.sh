@@ -48,6 +48,8 @@ compare() {
 }
 
 # check FROM TO FILE PIECE_SIZES [ICVCONV_OPTION ICONV_SUFFIX]
+# The whole corpora go through with more output room: a small one costs the
+# C library's step in front of ours a conversion of its whole buffer per call.
 check() {
   local from=$1 to=$2 file=$3 sizes=$4 option=${5:-} suffix=${6:-}
   local icv_from=${from#ICV-} icv_to=${to#ICV-}
@@ -60,8 +62,11 @@ check() {
     compare "iconv(1) $label" "$work/expected" $status iconv -f "$from" -t "$to$suffix" "$file"
   fi
   for size in $sizes; do
-    compare "iconv(3) in pieces of $size, $label" "$work/expected" $status \
-      "$pieces" "$from" "$to$suffix" "$size" "$file"
+    # PIECE or PIECE/ROOM: the input piece and the output room of each call
+    local piece=${size%%/*} room=37
+    [[ $size == */* ]] && room=${size#*/}
+    compare "iconv(3) in pieces of $piece with room $room, $label" "$work/expected" $status \
+      "$pieces" "$from" "$to$suffix" "$piece" "$file" "$room"
   done
 }
 
@@ -82,10 +87,10 @@ for gz in "$testdata"/bench/*.gz; do
   name=$(basename "$gz" .gz)
   gzip -dc "$gz" >"$work/$name"
   head -c 65536 "$work/$name" >"$work/head-$name"
-  check UTF-8 ICV-BIG5 "$work/$name" "4093 65536"
+  check UTF-8 ICV-BIG5 "$work/$name" "4093/4099 65536/4096"
   check UTF-8 ICV-BIG5 "$work/head-$name" "1 5"
   "$icvconv" -s "$work/$name" >"$work/$name.big5"
-  check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536"
+  check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536/4096"
   head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
   check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
 done
@@ -109,9 +114,9 @@ for code in $variants; do
   done
   for gz in "$testdata"/bench/*.gz; do
     name=$(basename "$gz" .gz)
-    check UTF-8 "ICV-$code" "$work/$name" "65536"
+    check UTF-8 "ICV-$code" "$work/$name" "65536/4096"
     "$icvconv" -s -t "$code" "$work/$name" >"$work/$name.$code"
-    check "ICV-$code" UTF-8 "$work/$name.$code" "65536"
+    check "ICV-$code" UTF-8 "$work/$name.$code" "65536/4096"
   done
 done
 # A composition cut between calls still combines; a base at the very end
@@ -129,7 +134,7 @@ for f in "$work"/pair.big5hkscs "$work"/pairs.big5hkscs; do
   fi
   for size in 1 2 3 4096; do
     compare "iconv(3) in pieces of $size, $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" \
-      "$work/expected" 0 "$pieces" ICV-BIG5-HKSCS UTF-16LE "$size" "$f"
+      "$work/expected" 0 "$pieces" ICV-BIG5-HKSCS UTF-16LE "$size" "$f" 2
   done
 done
 
