@@ -7,10 +7,13 @@
 // mbstate_t, and offers no hook when a descriptor is closed. So a step
 // holds no conversion across calls: each call takes an open conversion of
 // the module, converts, writes out whatever the module still holds, and
-// gives the conversion back. The one exception is a character at the end of
-// a call that the module holds because it may combine with the next one:
-// its bytes wait in the mbstate_t and are handed to the module first in the
-// next call, so that a composition cut between two calls still combines.
+// gives the conversion back. Two things wait in the mbstate_t instead. A
+// character at the end of a call that the module holds because it may
+// combine with the next one: its bytes are handed to the module first in
+// the next call, so that a composition cut between two calls still
+// combines. And, in a step that passes its output on, the rest of the
+// output of a code of two characters when the next step took only the
+// first: it goes on first in the next call.
 #include <errno.h>
 #include <gconv.h>
 #include <string.h>
