@@ -148,6 +148,18 @@ int main(void)
         }
     }
 
+    /* //TRANSLIT reaches our step from UTF-8 as it does through the C
+       library's own steps: the same output from UTF-8 and from UTF-16LE. */
+    {
+        static const char utf8[] = "\xc3\xa9 \xe4\xb8\xaa \xe2\x80\xa7 \xc2\xa2";
+        static const char utf16[] = "\xe9\x00 \x00\x2a\x4e \x00\x27\x20 \x00\xa2\x00";
+        struct outcome a = convert("ICV-BIG5//TRANSLIT", "UTF-8", utf8, sizeof utf8 - 1, 64);
+        struct outcome b =
+            convert("ICV-BIG5//TRANSLIT", "UTF-16LE", utf16, sizeof utf16 - 1, 64);
+        CHECK(a.error == 0 && b.error == 0 && a.result == b.result);
+        CHECK(a.produced == b.produced && memcmp(a.out, b.out, a.produced) == 0);
+    }
+
     /* Output room that runs past the end of memory is refused before
        anything is converted (the C library itself stops a null buffer). */
     {
