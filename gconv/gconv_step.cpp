@@ -565,7 +565,7 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
     return status;
 }
 
-// Writes the UTF-8 form of `c` (at most U+10FFFF) at `out`.
+// Writes the UTF-8 form of `c` (at most 0x1FFFFF) at `out`.
 unsigned char *put_utf8(std::uint32_t c, unsigned char *out)
 {
     if (c < 0x80) {
@@ -613,15 +613,17 @@ int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
         while (inend - p >= 4 && utf8 + sizeof utf8 - u >= 4) {
             std::uint32_t c;
             std::memcpy(&c, p, sizeof c);
-            if (c > 0x10FFFF)
-                break;
+            // The C library's UTF-8 step lets old five- and six-byte forms
+            // through: like any value above U+10FFFF, a character without a
+            // code, which the module reads in the four-byte form.
+            if (c > 0x1FFFFF)
+                c = 0x110000;
             u = put_utf8(c, u);
             p += 4;
         }
         if (p == in) {
-            // A word beyond Unicode, or a cut one: neither comes from the
-            // C library's own steps.
-            status = inend - in < 4 ? __GCONV_INCOMPLETE_INPUT : __GCONV_ILLEGAL_INPUT;
+            // A cut word, which the C library's own steps never pass on.
+            status = __GCONV_INCOMPLETE_INPUT;
             break;
         }
         const unsigned char *taken = utf8;
