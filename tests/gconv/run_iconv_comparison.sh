@@ -32,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# compare NAME EXPECTED_FILE EXPECTED_STATUS COMMAND...
+# compare NAME EXPECTED_FILE EXPECTED_STATUS COMMAND...  (EXPECTED_STATUS any: output only)
 compare() {
   local name=$1 expected=$2 expected_status=$3
   shift 3
@@ -41,7 +41,7 @@ compare() {
   if ! cmp -s "$expected" "$work/got"; then
     echo "FAIL $name: output differs from icvconv's ($(cmp "$expected" "$work/got" 2>&1 | head -1))"
     failures=$((failures + 1))
-  elif (( (expected_status == 0) != (status == 0) )); then
+  elif [[ $expected_status != any ]] && (( (expected_status == 0) != (status == 0) )); then
     echo "FAIL $name: exit status $status, icvconv's $expected_status"
     failures=$((failures + 1))
   fi
@@ -59,7 +59,11 @@ check() {
   local label
   label="$(basename "$file") $from->$to${suffix}"
   if [[ $use_tool == 1 ]]; then
-    compare "iconv(1) $label" "$work/expected" $status iconv -f "$from" -t "$to$suffix" "$file"
+    # iconv(1) exits 1 after //IGNORE dropped illegal input, as for the C
+    # library's own code sets; icvconv -c exits 0.
+    local tool_status=$status
+    [[ $suffix == *//IGNORE* ]] && tool_status=any
+    compare "iconv(1) $label" "$work/expected" $tool_status iconv -f "$from" -t "$to$suffix" "$file"
   fi
   for size in $sizes; do
     # PIECE or PIECE/ROOM: the input piece and the output room of each call
