@@ -1,22 +1,26 @@
 // The C library's module interface: gconv_init, gconv and gconv_end. One
-// step converts between UTF-8 and one code set of the table through our
-// module, in either direction; the C library chains it with its own steps
-// for every other character set.
+// step converts through our module from the C library's UCS-4 to one code
+// set of the table, or from that code set to UTF-8; the C library chains it
+// with its own steps for every other character set.
 //
 // The C library keeps no per-descriptor data for a module beyond one small
 // mbstate_t, and offers no hook when a descriptor is closed. So a step
 // holds no conversion across calls: each call takes an open conversion of
 // the module, converts, writes out whatever the module still holds, and
-// gives the conversion back. The one exception is a character at the end of
-// a call that the module holds because it may combine with the next one:
-// its bytes wait in the mbstate_t and are handed to the module first in the
-// next call, so that a composition cut between two calls still combines.
+// gives the conversion back. Two things wait in the mbstate_t instead. A
+// character at the end of a call that the module holds because it may
+// combine with the next one: its bytes are handed to the module first in
+// the next call, so that a composition cut between two calls still
+// combines. And, in a step that passes its output on, the rest of the
+// output of a code of two characters when the next step took only the
+// first: it goes on first in the next call.
 #include <errno.h>
 #include <gconv.h>
 #include <string.h>
 #include <dlfcn.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "gconv/adapter_table.h"
@@ -130,9 +134,91 @@ const unsigned char *last_character(const unsigned char *begin, const unsigned c
     return p;
 }
 
+// The number of characters in [begin, end) that conversions with the flags
+// of `cd` do not convert identically, for a piece whose count was not 0:
+// the module counts their bytes, iconv(3) callers count characters. Two
+// fresh conversions go through the piece side by side, one in runs and the
+// other one character at a time through the runs that have such characters;
+// `fed` is what the piece's conversion was given first.
+std::size_t irreversible_characters(LoadedModule *module, void *cd, const HeldTail *fed,
+                                    const unsigned char *begin, const unsigned char *end)
+{
+    constexpr std::size_t run_length = 256;
+    // Room for the longest output of a run: a transliteration of a few
+    // characters for one of two bytes.
+    unsigned char scratch[run_length * 16];
+    int flags = 0;
+    module->iconvctl(cd, CTL_GET_BEHAVIOR, &flags);
+    void *runs = take_conversion(module, flags);
+    void *single = module->open_attr(flags, nullptr);
+    if (single == reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1)))
+        single = nullptr;
+    auto call = [&](void *c, const unsigned char *p, std::size_t n, const unsigned char **stop) {
+        char *inp = const_cast<char *>(reinterpret_cast<const char *>(p));
+        char *outp = reinterpret_cast<char *>(scratch);
+        std::size_t inleft = n;
+        std::size_t outleft = sizeof scratch;
+        errno = 0;
+        std::size_t result = module->iconv(c, &inp, &inleft, &outp, &outleft);
+        *stop = reinterpret_cast<const unsigned char *>(inp);
+        return result;
+    };
+    std::size_t chars = 0;
+    if (runs != nullptr && single != nullptr) {
+        const unsigned char *stop;
+        if (fed != nullptr && fed->len > 0) {
+            call(runs, fed->bytes, static_cast<std::size_t>(fed->len), &stop);
+            call(single, fed->bytes, static_cast<std::size_t>(fed->len), &stop);
+        }
+        for (const unsigned char *p = begin; p < end;) {
+            const unsigned char *run_end =
+                static_cast<std::size_t>(end - p) > run_length ? p + run_length : end;
+            std::size_t result = call(runs, p, static_cast<std::size_t>(run_end - p), &stop);
+            if (stop == p)
+                break;
+            if (result == 0 && stop == run_end) {
+                call(single, p, static_cast<std::size_t>(run_end - p), &stop);
+                p = run_end;
+                continue;
+            }
+            // The run had such a character, or ended inside one: one at a
+            // time up to where the run stopped.
+            for (const unsigned char *run_stop = stop; p < run_stop;) {
+                std::size_t n = 1;
+                const unsigned char *q;
+                for (;;) {
+                    result = call(single, p, n, &q);
+                    if (result == failed_call && errno == EINVAL && p + n < run_stop) {
+                        ++n;
+                        continue;
+                    }
+                    break;
+                }
+                if (result != failed_call && result > 0)
+                    ++chars;
+                if (q == p) {
+                    p = run_stop;
+                    break;
+                }
+                p = q;
+            }
+        }
+        // Back to the initial state, for the spare.
+        char *outp = reinterpret_cast<char *>(scratch);
+        std::size_t outleft = sizeof scratch;
+        module->iconv(runs, nullptr, nullptr, &outp, &outleft);
+    }
+    if (runs != nullptr)
+        give_back_conversion(module, runs);
+    if (single != nullptr)
+        module->close(single);
+    // The module saw at least one.
+    return chars > 0 ? chars : 1;
+}
+
 // One call of the module over [*in, inend) into [*out, outend), ending with
 // a flush, so that the conversion holds nothing afterwards. Adds the
-// module's count of non-identical bytes to *count.
+// number of characters converted non-identically to *count.
 int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
                   const unsigned char *inend, unsigned char **out, unsigned char *outend,
                   std::size_t *count, __mbstate_t *keep_state = nullptr,
@@ -164,7 +250,8 @@ int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
         if (flush_held(module, cd, out, outend, may_wait ? keep_state : nullptr, tail, tail_len)) {
             if (error != 0)
                 return status_of_errno(error);
-            *count += result;
+            if (result > 0)
+                *count += irreversible_characters(module, cd, fed, in_start, *in);
             return __GCONV_EMPTY_INPUT;
         }
         // What the module held does not fit: convert less and try again.
@@ -196,6 +283,58 @@ bool feed_held(LoadedModule *module, void *cd, const HeldTail &held, unsigned ch
     return true;
 }
 
+// The input cursor and the pending output after the next step took only
+// [round_out, taken) of a round whose output began with `pending_len` bytes
+// left over from an earlier call and went on with the conversion of
+// [round_in, ...). The input is converted again up to the last whole code
+// whose output the next step took. A code of two characters may have been
+// taken in part (the next step's output filled up between them): its input
+// is consumed, and the rest of its output waits in `state` for the next
+// call. False when that rest does not fit there.
+bool rewind_to_taken(LoadedModule *module, void *cd, const unsigned char *round_in,
+                     const unsigned char **in, const unsigned char *inend,
+                     unsigned char *round_out, int pending_len, const unsigned char *taken,
+                     std::size_t *count, __mbstate_t *state)
+{
+    *in = round_in;
+    unsigned char *pending_end = round_out + pending_len;
+    if (taken < pending_end) {
+        keep_held(state, taken, static_cast<int>(pending_end - taken));
+        return true;
+    }
+    unsigned char *out = pending_end;
+    convert_piece(module, cd, in, inend, &out, const_cast<unsigned char *>(taken), count);
+    while (out < taken && *in < inend) {
+        // The output of the code at the cursor reaches past what was taken.
+        unsigned char code_out[64];
+        unsigned char *p = code_out;
+        const unsigned char *code_in = *in;
+        const unsigned char *code_end = code_in + 1;
+        int status;
+        do {
+            *in = code_in;
+            p = code_out;
+            status = convert_piece(module, cd, in, code_end, &p, code_out + sizeof code_out,
+                                   count);
+        } while (status == __GCONV_INCOMPLETE_INPUT && code_end++ < inend);
+        std::size_t n = static_cast<std::size_t>(p - code_out);
+        if (*in == code_in)
+            return false;
+        std::size_t wanted = static_cast<std::size_t>(taken - out);
+        if (n <= wanted) {
+            out += n;
+            continue;
+        }
+        if (n - wanted > sizeof state->__value) {
+            *in = code_in;
+            return false;
+        }
+        keep_held(state, code_out + wanted, static_cast<int>(n - wanted));
+        return true;
+    }
+    return true;
+}
+
 // The conversion function of the step after this one. The C library hides
 // the addresses of functions from loaded modules; a module's own function
 // can be had again from the loader.
@@ -211,6 +350,29 @@ __gconv_fct next_function(const __gconv_step *next)
     return fct;
 }
 
+// The C library ends a step when its last descriptor closes and sets it up
+// again at the next open, and it unloads the adapter itself now and then.
+// The adapter is linked to stay loaded; its module is marked so as well, so
+// that setting a step up again costs no load. Loading the same objects over
+// and over is slow, and under a sanitizer each load grows the memory for
+// good.
+void keep_loaded(const LoadedModule *module)
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(module->iconv), &info) == 0 || info.dli_fname == nullptr)
+        return;
+    if (void *again = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(again);
+}
+
+int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                 const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                 int consume_incomplete);
+int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
+                          const unsigned char **inptrp, const unsigned char *inend,
+                          unsigned char **outbufstart, size_t *irreversible,
+                          int consume_incomplete);
+
 }  // namespace
 
 extern "C" {
@@ -219,7 +381,7 @@ int gconv_init(__gconv_step *step)
 {
     using namespace icv::gconv;
     for (const CodeSetRow &row : code_set_rows) {
-        bool to_row = strcmp(step->__from_name, utf8_name) == 0 &&
+        bool to_row = strcmp(step->__from_name, internal_name) == 0 &&
                       strcmp(step->__to_name, row.gconv_name) == 0;
         bool from_row = strcmp(step->__from_name, row.gconv_name) == 0 &&
                         strcmp(step->__to_name, utf8_name) == 0;
@@ -229,11 +391,14 @@ int gconv_init(__gconv_step *step)
                                       : load_module(row.module_name, "UTF-8");
         if (module == nullptr)
             return __GCONV_NOCONV;
+        keep_loaded(module);
+        // A step to one of our code sets reads the C library's UCS-4 and
+        // gives the module UTF-8.
         module->utf8_source = to_row;
         step->__data = module;
-        // Big5 characters take one or two bytes, UTF-8 ones one to four;
-        // escapes and transliterations may write more for one character.
-        step->__min_needed_from = 1;
+        // Big5 characters take one or two bytes, UCS-4 ones four; escapes
+        // and transliterations may write more for one character.
+        step->__min_needed_from = to_row ? 4 : 1;
         step->__max_needed_from = to_row ? 4 : 2;
         step->__min_needed_to = 1;
         step->__max_needed_to = 16;
@@ -265,12 +430,27 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     std::size_t ignored = 0;
     if (irreversible == nullptr)
         irreversible = &ignored;
+    // The last step writes to the caller's buffer: room that runs past the
+    // end of memory is refused before the module sees it, as a bad argument
+    // (EINVAL).
+    if (last && outbufstart == nullptr && data->__outbufend < data->__outbuf)
+        return __GCONV_INCOMPLETE_INPUT;
 
     if (do_flush) {
-        // Only a held character is pending; the reset (do_flush 2) drops it.
+        // Only a held character, or output that the next step has not yet
+        // taken, is pending; the reset (do_flush 2) drops it.
         HeldTail held = take_held(data->__statep);
         int status = __GCONV_OK;
-        if (held.len > 0 && do_flush == 1) {
+        if (held.len > 0 && do_flush == 1 && !last) {
+            const unsigned char *p = held.bytes;
+            const unsigned char *end = held.bytes + held.len;
+            status = next(step + 1, data + 1, &p, end, nullptr, irreversible, 0,
+                          consume_incomplete);
+            if (status == __GCONV_EMPTY_INPUT)
+                status = __GCONV_OK;
+            if (p != end)
+                keep_held(data->__statep, p, static_cast<int>(end - p));
+        } else if (held.len > 0 && do_flush == 1) {
             void *cd = take_conversion(module, flags_of(data->__flags));
             if (cd == nullptr)
                 return __GCONV_ILLEGAL_DESCRIPTOR;
@@ -290,6 +470,26 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
                     consume_incomplete);
     }
 
+    if (module->utf8_source)
+        return convert_from_internal(step, data, inptrp, inend, outbufstart, irreversible,
+                                     consume_incomplete);
+    return convert_call(step, data, inptrp, inend, outbufstart, irreversible,
+                        consume_incomplete);
+}
+
+}  // extern "C"
+
+namespace {
+
+// A conversion call over [*inptrp, inend), which holds the module's source
+// code set (UTF-8 for a step from the C library's UCS-4).
+int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                 const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
+                 int consume_incomplete)
+{
+    auto *module = static_cast<LoadedModule *>(step->__data);
+    const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
+    __gconv_fct next = last ? nullptr : next_function(step + 1);
     void *cd = take_conversion(module, flags_of(data->__flags));
     if (cd == nullptr)
         return __GCONV_ILLEGAL_DESCRIPTOR;
@@ -309,10 +509,19 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
             return __GCONV_FULL_OUTPUT;
         }
     }
+    // Output that an earlier call converted but the next step did not take
+    // goes on first.
+    int pending_len = 0;
+    if (!last && outbufstart == nullptr) {
+        HeldTail pending = take_held(data->__statep);
+        std::memcpy(outbuf, pending.bytes, static_cast<std::size_t>(pending.len));
+        outbuf += pending.len;
+        pending_len = pending.len;
+    }
     int status;
     for (;;) {
         const unsigned char *round_in = *inptrp;
-        unsigned char *round_out = outbuf;
+        unsigned char *round_out = outbuf - pending_len;
         std::size_t count = 0;
         status = convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count, keep_state,
                                &held);
@@ -335,14 +544,10 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
                               consume_incomplete);
             if (result != __GCONV_EMPTY_INPUT) {
                 if (outerr != outbuf) {
-                    // The next step took only part of this round's output:
-                    // convert again up to exactly that part, so that the
-                    // input cursor matches what was really passed on.
-                    *inptrp = round_in;
-                    outbuf = round_out;
                     count = 0;
-                    convert_piece(module, cd, inptrp, inend, &outbuf,
-                                  const_cast<unsigned char *>(outerr), &count);
+                    if (!rewind_to_taken(module, cd, round_in, inptrp, inend, round_out,
+                                         pending_len, outerr, &count, data->__statep))
+                        result = __GCONV_ILLEGAL_INPUT;
                 }
                 *irreversible += count;
                 status = result;
@@ -350,6 +555,7 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
             }
         }
         *irreversible += count;
+        pending_len = 0;
         // This step's own buffer was full and has been passed on: go on.
         if (status != __GCONV_FULL_OUTPUT)
             break;
@@ -359,4 +565,76 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     return status;
 }
 
-}  // extern "C"
+// Writes the UTF-8 form of `c` (at most 0x1FFFFF) at `out`.
+unsigned char *put_utf8(std::uint32_t c, unsigned char *out)
+{
+    if (c < 0x80) {
+        *out++ = static_cast<unsigned char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<unsigned char>(0xF0 | (c >> 18));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The characters of the UTF-8 text [begin, end).
+std::size_t characters_in(const unsigned char *begin, const unsigned char *end)
+{
+    std::size_t n = 0;
+    for (const unsigned char *p = begin; p < end; ++p)
+        n += (*p & 0xC0) != 0x80;
+    return n;
+}
+
+// A conversion call over the C library's UCS-4 (one 32-bit word in the
+// machine's order per character), which the module takes as UTF-8: in
+// pieces through a buffer, the input cursor moving by the characters that
+// each piece consumed.
+int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
+                          const unsigned char **inptrp, const unsigned char *inend,
+                          unsigned char **outbufstart, size_t *irreversible,
+                          int consume_incomplete)
+{
+    unsigned char utf8[4096];
+    const unsigned char *in = *inptrp;
+    int status = __GCONV_EMPTY_INPUT;
+    while (in < inend) {
+        const unsigned char *p = in;
+        unsigned char *u = utf8;
+        while (inend - p >= 4 && utf8 + sizeof utf8 - u >= 4) {
+            std::uint32_t c;
+            std::memcpy(&c, p, sizeof c);
+            // The C library's UTF-8 step lets old five- and six-byte forms
+            // through: like any value above U+10FFFF, a character without a
+            // code, which the module reads in the four-byte form.
+            if (c > 0x1FFFFF)
+                c = 0x110000;
+            u = put_utf8(c, u);
+            p += 4;
+        }
+        if (p == in) {
+            // A cut word, which the C library's own steps never pass on.
+            status = __GCONV_INCOMPLETE_INPUT;
+            break;
+        }
+        const unsigned char *taken = utf8;
+        status = convert_call(step, data, &taken, u, outbufstart, irreversible,
+                              consume_incomplete);
+        in += 4 * characters_in(utf8, taken);
+        if (status != __GCONV_EMPTY_INPUT)
+            break;
+    }
+    *inptrp = in;
+    return status;
+}
+
+}  // namespace

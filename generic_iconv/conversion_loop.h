@@ -215,6 +215,12 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
     st->_errno = 0;
     errno = 0;
 
+    if (*inbytesleft != 0 && !generic_release_unsought_escape(st, outbuf, outbytesleft)) {
+        return_cursors();
+        errno = E2BIG;
+        return static_cast<size_t>(-1);
+    }
+
     unsigned stage[GENERIC_STAGE_WORDS];
     unsigned ucs4[GENERIC_UCS4_WORDS];
 

@@ -67,6 +67,12 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
 /* Writes held characters as text, all or nothing; false on E2BIG. */
 bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count,
                         char **outbuf, size_t *outbytesleft);
+/* Held characters of an escape, once the flag word looks for no escape at
+   all (a control request cleared both restoring flags), are text: writes
+   them, all or nothing, before anything that came after them. False on
+   E2BIG. */
+bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf,
+                                     size_t *outbytesleft);
 /* The same for held composition characters; one that the target lacks
    is written as the target's replacement. */
 bool generic_write_held_compose(generic_iconv_state *st, const unsigned *held, int count,

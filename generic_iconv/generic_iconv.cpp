@@ -91,6 +91,16 @@ bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count
     return st->_errno != E2BIG;
 }
 
+bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf,
+                                     size_t *outbytesleft) {
+    /* While either prefix is sought, the hex step examines the held
+       characters one by one, as if they stood in front of the input. */
+    if (st->hex_len == 0 || (st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX))) return true;
+    if (!generic_write_held(st, st->hex_buf, st->hex_len, outbuf, outbytesleft)) return false;
+    st->hex_len = 0;
+    return true;
+}
+
 /*
  * A held composition character as target incs; returns their number. A
  * sequence may begin with a character that the target lacks: given up, it

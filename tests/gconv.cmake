@@ -2,7 +2,8 @@
 # iconv(3) in pieces against icvconv.
 add_executable(iconv_cursor_test gconv/iconv_cursor_test.c)
 add_executable(iconv_pieces gconv/iconv_pieces.c)
-foreach(program iconv_cursor_test iconv_pieces)
+add_executable(iconv_pair_code_test gconv/iconv_pair_code_test.c)
+foreach(program iconv_cursor_test iconv_pieces iconv_pair_code_test)
   set_target_properties(${program} PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
   add_dependencies(${program} icv_gconv icv_module)
   foreach(module icv_module_big5_utf8 icv_module_utf8_cp950 icv_module_cp950_utf8
@@ -18,6 +19,8 @@ find_package(Threads REQUIRED)
 target_link_libraries(iconv_cursor_test PRIVATE Threads::Threads)
 add_test(NAME gconv_iconv_calls COMMAND iconv_cursor_test)
 set_tests_properties(gconv_iconv_calls PROPERTIES ENVIRONMENT "GCONV_PATH=${icv_gconv_dir}")
+add_test(NAME gconv_pair_codes COMMAND iconv_pair_code_test)
+set_tests_properties(gconv_pair_codes PROPERTIES ENVIRONMENT "GCONV_PATH=${icv_gconv_dir}")
 
 # The system's iconv(1) carries no sanitizer runtime, so it cannot load
 # modules built with one; those builds compare only iconv(3) in pieces.

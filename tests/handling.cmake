@@ -26,6 +26,9 @@ target_compile_definitions(handling_translit_test PRIVATE
 add_dependencies(handling_translit_test test_translit)
 
 icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_core)
+# Both directions, through the built modules.
+icv_test(ctl_held_escape_test SOURCES ctl_held_escape_test.cpp LIBS ${CMAKE_DL_LIBS})
+add_dependencies(ctl_held_escape_test icv_modules)
 
 icv_test(iconvstr_test SOURCES iconvstr_test.cpp LIBS icv_core)
 # Reaches the state that the one-shot conversion opens for itself.

@@ -176,9 +176,10 @@ const scenario scenarios[] = {
      {ok("IL--4", "", 5), flush_without_output(5), ok("1", "A", 0)}},
     {"flush_with_nothing_held", ILLEGAL_FROM_HEX,
      {ok("IL--41", "A", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
-    /* With restoring switched off, held characters wait for the flush. */
+    /* With restoring switched off, held characters are text: the next call
+       writes them in their place, before its own input. */
     {"held_while_restoring_switched_off", ILLEGAL_FROM_HEX,
-     {ok("IL", "", 2), set_flags(0), ok("z", "z", 2), flush(8, "IL", 0, ERRNO_BEFORE, 0)}},
+     {ok("IL", "", 2), set_flags(0), ok("z", "ILz", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
 };
 
 void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }

@@ -25,7 +25,7 @@ struct outcome {
     int error;
     size_t consumed;
     size_t produced;
-    char out[64];
+    char out[512];
 };
 
 static struct outcome convert(const char *to, const char *from, const char *in, size_t len,
@@ -69,7 +69,7 @@ static void *convert_repeatedly(void *arg)
     (void)arg;
     for (i = 0; i < 200; ++i) {
         struct outcome o = convert("ICV-BIG5", "UTF-8", "\xe4\xb8\xad\xc3\xa9x", 6, 64);
-        if (o.result != 2 || o.produced != 4 || memcmp(o.out, "\xa4\xa4?x", 4) != 0)
+        if (o.result != 1 || o.produced != 4 || memcmp(o.out, "\xa4\xa4?x", 4) != 0)
             return (void *)1;
     }
     return NULL;
@@ -80,16 +80,34 @@ int main(void)
     static const struct case_row cases[] = {
         /* identical characters: count 0 */
         {"ICV-BIG5", "UTF-8", "\xe4\xb8\xad" "a", 4, 64, 0, 0, 4, "\xa4\xa4" "a", 3},
-        /* U+00E9 without a Big5 code: "?", its two bytes counted as irreversible */
-        {"ICV-BIG5", "UTF-8", "\xc3\xa9x", 3, 64, 2, 0, 3, "?x", 2},
+        /* U+00E9 without a Big5 code: "?", one irreversible character */
+        {"ICV-BIG5", "UTF-8", "\xc3\xa9x", 3, 64, 1, 0, 3, "?x", 2},
+        /* the count is of characters, not of their bytes: three of seven bytes */
+        {"ICV-BIG5", "UTF-8", "\xc3\xa9\xe2\x82\xac" "a\xc3\xaa", 8, 64, 3, 0, 8, "??a?", 4},
+        /* ... wherever they are in a long piece */
+        {"ICV-BIG5", "UTF-8",
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "\xf0\x9f\x98\x80\xe4\xb8\xad\xc3\xa9",
+         289, 512, 2, 0, 289,
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "0123456789012345678901234567890123456789012345678901234567890123456789"
+         "?\xa4\xa4?", 284},
         /* illegal byte: EILSEQ, input left at it */
         {"ICV-BIG5", "UTF-8", "ab\x80" "c", 4, 64, (size_t)-1, EILSEQ, 2, "ab", 2},
         /* cut sequence at the end: EINVAL, input left at its start */
         {"ICV-BIG5", "UTF-8", "a\xe4\xb8", 3, 64, (size_t)-1, EINVAL, 1, "a", 1},
         /* no room for the two bytes of a character: E2BIG, nothing consumed */
         {"ICV-BIG5", "UTF-8", "a\xe4\xb8\xad", 4, 2, (size_t)-1, E2BIG, 1, "a", 1},
-        /* //IGNORE drops illegal input and characters without a code */
-        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, 2, 0, 5, "ab", 2},
+        /* //IGNORE drops characters without a code, and illegal input; the
+           C library's UTF-8 reader in front of our step then fails the call
+           at its end with EILSEQ, as for its own code sets */
+        {"ICV-BIG5//IGNORE", "UTF-8", "b\xc3\xa9", 3, 64, 1, 0, 3, "b", 1},
+        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, (size_t)-1, EILSEQ, 5, "ab", 2},
         /* aliases and case of the C library's own names */
         {"icv-big5", "utf8", "\xe4\xb8\xad", 3, 64, 0, 0, 3, "\xa4\xa4", 2},
         /* chaining: UTF-16LE through the C library to our step */
@@ -111,9 +129,10 @@ int main(void)
         }
     }
 
-    /* The reverse direction, when its module is installed. */
+    /* The reverse direction. */
     {
         iconv_t cd = iconv_open("UTF-8", "ICV-BIG5");
+        CHECK(cd != (iconv_t)-1);
         if (cd != (iconv_t)-1) {
             struct outcome o = convert("UTF-8", "ICV-BIG5", "\xa4\xa4" "a\xa4", 4, 64);
             CHECK(o.error == EINVAL && o.consumed == 3 && o.produced == 4);
@@ -122,10 +141,67 @@ int main(void)
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\x2d\x4e", 2) == 0);
             o = convert("GB18030", "ICV-BIG5", "\xa4\xa4", 2, 64);
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\xd6\xd0", 2) == 0);
-            /* One of our steps after another, when the variant is installed. */
+            /* One of our steps after another. */
             o = convert("ICV-CP950", "ICV-BIG5", "\xa4\xa4" "a", 3, 64);
-            CHECK(o.error == -EINVAL ||
-                  (o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0));
+            CHECK(o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0);
+            iconv_close(cd);
+        }
+    }
+
+    /* //TRANSLIT reaches our step from UTF-8 as it does through the C
+       library's own steps: the same output from UTF-8 and from UTF-16LE. */
+    {
+        static const char utf8[] = "\xc3\xa9 \xe4\xb8\xaa \xe2\x80\xa7 \xc2\xa2";
+        static const char utf16[] = "\xe9\x00 \x00\x2a\x4e \x00\x27\x20 \x00\xa2\x00";
+        struct outcome a = convert("ICV-BIG5//TRANSLIT", "UTF-8", utf8, sizeof utf8 - 1, 64);
+        struct outcome b =
+            convert("ICV-BIG5//TRANSLIT", "UTF-16LE", utf16, sizeof utf16 - 1, 64);
+        CHECK(a.error == 0 && b.error == 0 && a.result == b.result);
+        CHECK(a.produced == b.produced && memcmp(a.out, b.out, a.produced) == 0);
+    }
+
+    /* Output room that runs past the end of memory is refused before
+       anything is converted (the C library itself stops a null buffer). */
+    {
+        iconv_t cd = iconv_open("ICV-BIG5", "UTF-8");
+        char in[] = "ab";
+        char out[4];
+        char *inp = in, *outp = out;
+        size_t inleft = 2, outleft = (size_t)-1;
+        CHECK(cd != (iconv_t)-1);
+        errno = 0;
+        CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == (size_t)-1 && errno == EINVAL);
+        CHECK(inp == in && inleft == 2 && outp == out);
+        outleft = sizeof out;
+        CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && memcmp(out, "ab", 2) == 0);
+        iconv_close(cd);
+    }
+
+    /* A character held because it may combine with the next one: the flush
+       call writes it alone, the reset without an output buffer drops it. */
+    {
+        iconv_t cd = iconv_open("ICV-BIG5-HKSCS", "UTF-8");
+        CHECK(cd != (iconv_t)-1);
+        if (cd != (iconv_t)-1) {
+            char base[] = "\xc3\x8a";  /* U+00CA, 8866 alone, 8862 with U+0304 */
+            char mark[] = "\xcc\x84x"; /* U+0304, without a code alone */
+            char out[16], *outp = out, *inp = base;
+            size_t inleft = 2, outleft = sizeof out;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && inleft == 0 && outp == out);
+            CHECK(iconv(cd, NULL, NULL, &outp, &outleft) == 0);
+            CHECK(outp - out == 2 && memcmp(out, "\x88\x66", 2) == 0);
+
+            inp = base;
+            inleft = 2;
+            outp = out;
+            outleft = sizeof out;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && outp == out);
+            CHECK(iconv(cd, NULL, NULL, NULL, NULL) == 0);
+            inp = mark;
+            inleft = 3;
+            CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 1 && inleft == 0);
+            CHECK(iconv(cd, NULL, NULL, &outp, &outleft) == 0);
+            CHECK(outp - out == 2 && memcmp(out, "?x", 2) == 0);
             iconv_close(cd);
         }
     }

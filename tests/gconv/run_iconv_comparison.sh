@@ -13,11 +13,26 @@ testdata=$4
 use_tool=$5
 icvconv="$bin_dir/icvconv"
 
+# Every module is built, and each comparison below needs its own: a missing
+# file fails the test instead of leaving its comparisons out.
+module_dir="$bin_dir/../lib/iconv"
+missing=0
+for file in "$icvconv" "$pieces" "$GCONV_PATH/ICV.so" "$GCONV_PATH/gconv-modules" \
+            "$module_dir"/{UTF-8%BIG5,BIG5%UTF-8,UTF-8%CP950,CP950%UTF-8,UTF-8%BIG5-HKSCS,BIG5-HKSCS%UTF-8}.so; do
+  if [[ ! -f $file ]]; then
+    echo "FAIL: $file is missing"
+    missing=$((missing + 1))
+  fi
+done
+if [[ $missing -ne 0 ]]; then
+  exit 1
+fi
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# compare NAME EXPECTED_FILE EXPECTED_STATUS COMMAND...
+# compare NAME EXPECTED_FILE EXPECTED_STATUS COMMAND...  (EXPECTED_STATUS any: output only)
 compare() {
   local name=$1 expected=$2 expected_status=$3
   shift 3
@@ -26,13 +41,15 @@ compare() {
   if ! cmp -s "$expected" "$work/got"; then
     echo "FAIL $name: output differs from icvconv's ($(cmp "$expected" "$work/got" 2>&1 | head -1))"
     failures=$((failures + 1))
-  elif (( (expected_status == 0) != (status == 0) )); then
+  elif [[ $expected_status != any ]] && (( (expected_status == 0) != (status == 0) )); then
     echo "FAIL $name: exit status $status, icvconv's $expected_status"
     failures=$((failures + 1))
   fi
 }
 
 # check FROM TO FILE PIECE_SIZES [ICVCONV_OPTION ICONV_SUFFIX]
+# The whole corpora go through with more output room: a small one costs the
+# C library's step in front of ours a conversion of its whole buffer per call.
 check() {
   local from=$1 to=$2 file=$3 sizes=$4 option=${5:-} suffix=${6:-}
   local icv_from=${from#ICV-} icv_to=${to#ICV-}
@@ -42,11 +59,18 @@ check() {
   local label
   label="$(basename "$file") $from->$to${suffix}"
   if [[ $use_tool == 1 ]]; then
-    compare "iconv(1) $label" "$work/expected" $status iconv -f "$from" -t "$to$suffix" "$file"
+    # iconv(1) exits 1 after //IGNORE dropped illegal input, as for the C
+    # library's own code sets; icvconv -c exits 0.
+    local tool_status=$status
+    [[ $suffix == *//IGNORE* ]] && tool_status=any
+    compare "iconv(1) $label" "$work/expected" $tool_status iconv -f "$from" -t "$to$suffix" "$file"
   fi
   for size in $sizes; do
-    compare "iconv(3) in pieces of $size, $label" "$work/expected" $status \
-      "$pieces" "$from" "$to$suffix" "$size" "$file"
+    # PIECE or PIECE/ROOM: the input piece and the output room of each call
+    local piece=${size%%/*} room=37
+    [[ $size == */* ]] && room=${size#*/}
+    compare "iconv(3) in pieces of $piece with room $room, $label" "$work/expected" $status \
+      "$pieces" "$from" "$to$suffix" "$piece" "$file" "$room"
   done
 }
 
@@ -63,62 +87,63 @@ for f in $hard; do
 done
 
 # The corpora, and their Big5 forms for the reverse direction.
-have_reverse=0
-[[ -f "$bin_dir/../lib/iconv/BIG5%UTF-8.so" ]] && have_reverse=1
 for gz in "$testdata"/bench/*.gz; do
   name=$(basename "$gz" .gz)
   gzip -dc "$gz" >"$work/$name"
   head -c 65536 "$work/$name" >"$work/head-$name"
-  check UTF-8 ICV-BIG5 "$work/$name" "4093 65536"
+  check UTF-8 ICV-BIG5 "$work/$name" "4093/4099 65536/4096"
   check UTF-8 ICV-BIG5 "$work/head-$name" "1 5"
-  if [[ $have_reverse == 1 ]]; then
-    "$icvconv" -s "$work/$name" >"$work/$name.big5"
-    check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536"
-    head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
-    check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
-  fi
+  "$icvconv" -s "$work/$name" >"$work/$name.big5"
+  check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536/4096"
+  head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
+  check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
 done
 
 # The hard cases, Big5 side.
-if [[ $have_reverse == 1 ]]; then
-  printf 'ok \xa4\xa4\xa4\xe5\n' >"$work/ok.big5"
-  printf 'lead before ASCII \xa4A and a bad trail \xa4\x7f end\n' >"$work/illegal.big5"
-  printf 'a stray byte \x80 end\n' >"$work/stray.big5"
-  printf 'cut lead \xa4' >"$work/cut.big5"
-  for f in "$work"/ok.big5 "$work"/illegal.big5 "$work"/stray.big5 "$work"/cut.big5; do
-    check ICV-BIG5 UTF-8 "$f" "1 2 3 4096"
-    check ICV-BIG5 UTF-8 "$f" "1 7" "-c" "//IGNORE"
-  done
-fi
+printf 'ok \xa4\xa4\xa4\xe5\n' >"$work/ok.big5"
+printf 'lead before ASCII \xa4A and a bad trail \xa4\x7f end\n' >"$work/illegal.big5"
+printf 'a stray byte \x80 end\n' >"$work/stray.big5"
+printf 'cut lead \xa4' >"$work/cut.big5"
+for f in "$work"/ok.big5 "$work"/illegal.big5 "$work"/stray.big5 "$work"/cut.big5; do
+  check ICV-BIG5 UTF-8 "$f" "1 2 3 4096"
+  check ICV-BIG5 UTF-8 "$f" "1 7" "-c" "//IGNORE"
+done
 
-# The variants, where their modules are built: the corpora both ways, the
-# hard cases, and Big5-HKSCS compositions.
-module_dir="$bin_dir/../lib/iconv"
-variants=""
-for code in CP950 BIG5-HKSCS; do
-  [[ -f "$module_dir/UTF-8%$code.so" ]] || continue
-  variants="$variants $code"
+# The variants: the corpora both ways, the hard cases, and Big5-HKSCS
+# compositions.
+variants="CP950 BIG5-HKSCS"
+for code in $variants; do
   for f in $hard; do
     check UTF-8 "ICV-$code" "$f" "1 4096"
   done
   for gz in "$testdata"/bench/*.gz; do
     name=$(basename "$gz" .gz)
-    check UTF-8 "ICV-$code" "$work/$name" "65536"
-    if [[ -f "$module_dir/$code%UTF-8.so" ]]; then
-      "$icvconv" -s -t "$code" "$work/$name" >"$work/$name.$code"
-      check "ICV-$code" UTF-8 "$work/$name.$code" "65536"
-    fi
+    check UTF-8 "ICV-$code" "$work/$name" "65536/4096"
+    "$icvconv" -s -t "$code" "$work/$name" >"$work/$name.$code"
+    check "ICV-$code" UTF-8 "$work/$name.$code" "65536/4096"
   done
 done
-if [[ $variants == *BIG5-HKSCS* ]]; then
-  # A composition cut between calls still combines; a base at the very end
-  # comes out alone at the reset call.
-  printf 'compose \xc3\x8a\xcc\x84 and \xc3\xaa\xcc\x8c end \xc3\x8a' >"$work/compose.txt"
-  check UTF-8 ICV-BIG5-HKSCS "$work/compose.txt" "1 2 3 9 4096"
-fi
+# A composition cut between calls still combines; a base at the very end
+# comes out alone at the reset call.
+printf 'compose \xc3\x8a\xcc\x84 and \xc3\xaa\xcc\x8c end \xc3\x8a' >"$work/compose.txt"
+check UTF-8 ICV-BIG5-HKSCS "$work/compose.txt" "1 2 3 9 4096"
+# Codes of two characters, into a chain whose output fills between them.
+{ head -c 16383 /dev/zero | tr '\0' a; printf '\x88\xa5\n'; } >"$work/pair.big5hkscs"
+printf 'x\x88\x62\x88\x64y\x88\xa3\x88\xa5\n' >"$work/pairs.big5hkscs"
+for f in "$work"/pair.big5hkscs "$work"/pairs.big5hkscs; do
+  "$icvconv" -s -f BIG5-HKSCS -t UTF-8 "$f" | iconv -f UTF-8 -t UTF-16LE >"$work/expected"
+  if [[ $use_tool == 1 ]]; then
+    compare "iconv(1) $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" "$work/expected" 0 \
+      iconv -f ICV-BIG5-HKSCS -t UTF-16LE "$f"
+  fi
+  for size in 1 2 3 4096; do
+    compare "iconv(3) in pieces of $size, $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" \
+      "$work/expected" 0 "$pieces" ICV-BIG5-HKSCS UTF-16LE "$size" "$f" 2
+  done
+done
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures comparisons failed"
   exit 1
 fi
-echo "iconv comparison: all equal (reverse direction: $have_reverse; variants:${variants:- none})"
+echo "iconv comparison: all equal (both directions; variants: $variants)"
