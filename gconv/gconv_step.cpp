@@ -350,21 +350,6 @@ __gconv_fct next_function(const __gconv_step *next)
     return fct;
 }
 
-// The C library ends a step when its last descriptor closes and sets it up
-// again at the next open, and it unloads the adapter itself now and then.
-// The adapter is linked to stay loaded; its module is marked so as well, so
-// that setting a step up again costs no load. Loading the same objects over
-// and over is slow, and under a sanitizer each load grows the memory for
-// good.
-void keep_loaded(const LoadedModule *module)
-{
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(module->iconv), &info) == 0 || info.dli_fname == nullptr)
-        return;
-    if (void *again = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(again);
-}
-
 int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                  const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
                  int consume_incomplete);
@@ -391,10 +376,8 @@ int gconv_init(__gconv_step *step)
                                       : load_module(row.module_name, "UTF-8");
         if (module == nullptr)
             return __GCONV_NOCONV;
-        keep_loaded(module);
         // A step to one of our code sets reads the C library's UCS-4 and
-        // gives the module UTF-8.
-        module->utf8_source = to_row;
+        // gives the module UTF-8 (the module's source side is UTF-8).
         step->__data = module;
         // Big5 characters take one or two bytes, UCS-4 ones four; escapes
         // and transliterations may write more for one character.

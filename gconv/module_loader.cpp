@@ -70,6 +70,7 @@ LoadedModule *load_new(const char *from, const char *to)
     module->iconv = entry.iconv;
     module->close = entry.close;
     module->iconvctl = entry.iconvctl;
+    module->utf8_source = std::strcmp(from, "UTF-8") == 0;
     return module;
 }
 
