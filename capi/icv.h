@@ -33,6 +33,7 @@ extern "C" {
 #define ICV_NON_ID_TO_HEX 0x1000    /* ... become NI--XX for each of their bytes */
 #define ICV_NON_ID_FROM_HEX 0x2000  /* NI--XX in the input becomes the byte XX */
 #define ICV_NON_ID_TRANSLIT 0x4000  /* ... are transliterated where possible */
+#define ICV_NON_ID_TRANSLIT_SKIP 0x8000 /* ... and dropped where not (instead of "?") */
 
 /* Control requests of icv_control(). */
 #define ICV_GET_BEHAVIOR 1     /* *arg receives the flag word */
@@ -48,7 +49,9 @@ typedef struct icv_conversion icv_t;
  * Opens a conversion from `fromcode` to `tocode`. Names are matched without
  * regard to case, with their aliases ("utf8", "big-5", "ms950", ...). A
  * "//TRANSLIT" suffix on `tocode` adds ICV_NON_ID_TRANSLIT, "//IGNORE" adds
- * ICV_ILLEGAL_SKIP and ICV_NON_ID_SKIP; both may be given, in either order.
+ * ICV_ILLEGAL_SKIP and ICV_NON_ID_SKIP; both may be given, in either order,
+ * and then add ICV_NON_ID_TRANSLIT, ICV_ILLEGAL_SKIP and
+ * ICV_NON_ID_TRANSLIT_SKIP: what cannot be transliterated is dropped.
  * Modules are looked for in the directories of the ICV_MODULE_PATH
  * environment variable (colon-separated; ignored in set-user-ID programs),
  * then in the module directory beside the installed library, then in the
