@@ -37,3 +37,7 @@ if(TARGET cjkv_translit)
       -DNM=${CMAKE_NM}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
 endif()
+
+# The flags of libicv's "//TRANSLIT//IGNORE".
+icv_test(translit_ignore_names_test
+  SOURCES translit_ignore_names_test.cpp ${PROJECT_SOURCE_DIR}/capi/names.cpp LIBS icv_host)
