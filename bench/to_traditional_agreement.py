@@ -32,7 +32,6 @@ def main():
         data = open(path, "rb").read()
         ours = back(run([icv, "-s", "--to-traditional", "-t", "BIG5"], data)).decode().split("\n")
         theirs = back(run([icv, "-s", "-t", "BIG5"], run(["opencc", "-c", "s2tw"], data))).decode().split("\n")
-        simplified = run(["opencc", "-c", "t2s"], data) == data
         lines = data.decode().split("\n")
         t2s = run(["opencc", "-c", "t2s"], data).decode().split("\n")
         assert len(ours) == len(theirs) == len(lines) == len(t2s)
