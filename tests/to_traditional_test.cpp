@@ -224,6 +224,18 @@ TEST(ToTraditionalReader, invalid_bytes_and_nul_pass_as_they_are)
     }
 }
 
+TEST(ToTraditionalReader, text_without_ideographs_skips_the_converter)
+{
+    // Markup and ASCII text pass as they are: the dictionaries hold nothing
+    // below U+3400. The stretch after the invalid byte has 发 and converts.
+    const std::string in = ".TH LS 1\nplain text, \xE2\x80\x94 dash\n\xFF发\n";
+    ScriptedConverter converter;
+    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, nullptr, lacks);
+    EXPECT_EQ(read_all(reader, 64).text, ".TH LS 1\nplain text, \xE2\x80\x94 dash\n\xFF發\n");
+    for (const std::string &piece : converter.pieces)
+        EXPECT_EQ(piece.find("text"), std::string::npos) << piece;
+}
+
 TEST(ToTraditionalReader, a_failed_conversion_yields_what_came_before_then_an_error)
 {
     // The windows before the failing one are passed (of 8 bytes here: the

@@ -320,20 +320,28 @@ bool TraditionalReader::is_traditional_sign(char32_t c)
 }
 
 // Converts the valid stretches of `run`; invalid bytes and NULs pass as
-// they are. Nothing is appended to *out unless all of it converts.
+// they are, and so do stretches without a character from U+3400 on, which
+// the dictionaries never change (markup, ASCII text). Nothing is appended
+// to *out unless all of it converts.
 bool TraditionalReader::convert_run(std::string_view run, std::string *out)
 {
     std::string result;
     std::size_t start = 0;
+    bool ideographs = false;  // in the stretch from start
     auto flush = [&](std::size_t end) {
-        if (end > start && !converter_.convert(run.substr(start, end - start), &result, &error_))
-            return false;
-        return true;
+        const std::string_view stretch = run.substr(start, end - start);
+        if (!ideographs) {
+            result += stretch;
+            return true;
+        }
+        ideographs = false;
+        return converter_.convert(stretch, &result, &error_);
     };
     for (std::size_t i = 0; i < run.size();) {
         char32_t c = 0;
         const std::size_t len = valid_char_length(run, i, &c);
         if (len > 0) {
+            ideographs = ideographs || c >= 0x3400;
             i += len;
             continue;
         }
