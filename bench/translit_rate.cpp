@@ -237,11 +237,12 @@ converter_fn to_traditional_then_module(const char *forms) {
     std::string error;
     std::shared_ptr<icvconv::TraditionalConverter> converter = icvconv::open_traditional_converter(forms, &error);
     std::shared_ptr<icvconv::TraditionalConverter> signs = icvconv::open_traditional_converter("plain", &error);
-    if (!converter || !signs) {
+    std::shared_ptr<icvconv::TraditionalConverter> simplified = icvconv::open_simplified_converter(&error);
+    if (!converter || !signs || !simplified) {
         std::fprintf(stderr, "icv_translit_rate: %s\n", error.c_str());
         return [](std::string_view) { return std::optional<std::string>(); };
     }
-    return [converter, signs](std::string_view text) -> std::optional<std::string> {
+    return [converter, signs, simplified](std::string_view text) -> std::optional<std::string> {
         size_t pos = 0;
         icvconv::TraditionalReader reader(
             [text, &pos](std::span<char> out) -> std::ptrdiff_t {
@@ -250,7 +251,7 @@ converter_fn to_traditional_then_module(const char *forms) {
                 pos += n;
                 return static_cast<std::ptrdiff_t>(n);
             },
-            *converter, *signs, [](char32_t c) { return !has_big5_code(c); });
+            *converter, *signs, simplified.get(), [](char32_t c) { return !has_big5_code(c); });
         std::string traditional;
         std::vector<char> block(64 * 1024);
         for (std::ptrdiff_t n; (n = reader.read(block)) != 0;) {

@@ -33,12 +33,13 @@ extern "C" {
 #define ICV_NON_ID_TO_HEX 0x1000    /* ... become NI--XX for each of their bytes */
 #define ICV_NON_ID_FROM_HEX 0x2000  /* NI--XX in the input becomes the byte XX */
 #define ICV_NON_ID_TRANSLIT 0x4000  /* ... are transliterated where possible */
+#define ICV_NON_ID_TRANSLIT_SKIP 0x8000 /* ... and dropped where not (instead of "?") */
 /* Every valid flag bit. icv_open() and ICV_SET_BEHAVIOR refuse any other
    bit with EINVAL. */
 #define ICV_VALID_FLAGS                                                                    \
     (ICV_SKIP_NUL | ICV_SUBST_INVALID | ICV_ILLEGAL_SKIP | ICV_ILLEGAL_TO_HEX |            \
      ICV_ILLEGAL_FROM_HEX | ICV_NON_ID_SKIP | ICV_NON_ID_TO_HEX | ICV_NON_ID_FROM_HEX |    \
-     ICV_NON_ID_TRANSLIT)
+     ICV_NON_ID_TRANSLIT | ICV_NON_ID_TRANSLIT_SKIP)
 
 /* Control requests of icv_control(). */
 #define ICV_GET_BEHAVIOR 1     /* *arg receives the flag word */
@@ -54,7 +55,9 @@ typedef struct icv_conversion icv_t;
  * Opens a conversion from `fromcode` to `tocode`. Names are matched without
  * regard to case, with their aliases ("utf8", "big-5", "ms950", ...). A
  * "//TRANSLIT" suffix on `tocode` adds ICV_NON_ID_TRANSLIT, "//IGNORE" adds
- * ICV_ILLEGAL_SKIP and ICV_NON_ID_SKIP; both may be given, in either order.
+ * ICV_ILLEGAL_SKIP and ICV_NON_ID_SKIP; both may be given, in either order,
+ * and then add ICV_NON_ID_TRANSLIT, ICV_ILLEGAL_SKIP and
+ * ICV_NON_ID_TRANSLIT_SKIP: what cannot be transliterated is dropped.
  * `flags` is 0 or ICV_* behaviour flags (ICV_VALID_FLAGS).
  * Modules are looked for in the directories of the ICV_MODULE_PATH
  * environment variable (colon-separated; ignored in set-user-ID programs),

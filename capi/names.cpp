@@ -41,6 +41,10 @@ ParsedName parse_code_set_name(std::string_view name, bool allow_suffixes)
             break;
         rest = rest.substr(end + 1);
     }
+    // Both: transliterate, and drop only what cannot be transliterated.
+    const int both = ICV_NON_ID_TRANSLIT | ICV_NON_ID_SKIP;
+    if ((parsed.added_flags & both) == both)
+        parsed.added_flags = (parsed.added_flags & ~ICV_NON_ID_SKIP) | ICV_NON_ID_TRANSLIT_SKIP;
     return parsed;
 }
 

@@ -20,6 +20,10 @@ constexpr compose_record composition(unsigned code, unsigned first, unsigned sec
     return {{first, second, 0, 0}, 2, BIG5_FAMILY_PLACEHOLDER_MIN + code};
 }
 
+bool big5hkscs_reads(unsigned lead, unsigned trail) {
+    return big5_family_index_ucs4(big5hkscs_index, lead, trail) != 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -55,7 +59,7 @@ int big5hkscs_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
 
 int read_big5hkscs_char(generic_iconv_state *st, const unsigned char *inbuf,
                         size_t inbytesleft, unsigned *inc) {
-    return read_big5_family_char<BIG5HKSCS_FIRST_LEAD>(st, inbuf, inbytesleft, inc);
+    return read_big5_family_char<BIG5HKSCS_FIRST_LEAD, big5hkscs_reads>(st, inbuf, inbytesleft, inc);
 }
 
 int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,

@@ -21,6 +21,11 @@ constexpr unsigned MSB = 0x80;
 
 extern "C" {
 
+// Whether a code with an ASCII trail byte reads as a character.
+static bool big5_reads(unsigned lead, unsigned trail) {
+    return (big5_ascii_trail_codes[lead - 0xA1] >> (trail - 0x40)) & 1;
+}
+
 int binsearch(unsigned key, const tab_entry *table, int count) {
     const tab_entry *e = search_big5_family_tab(key, table, count);
     return e == nullptr ? -1 : static_cast<int>(e - table);
@@ -99,7 +104,7 @@ int wc_to_big5(unsigned char *mb, wchar_t wc) {
 int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
                    size_t inbytesleft, unsigned *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
-    return read_big5_family_char<0xA1>(st, inbuf, inbytesleft, inc);
+    return read_big5_family_char<0xA1, big5_reads>(st, inbuf, inbytesleft, inc);
 }
 
 int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,

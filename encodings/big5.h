@@ -27,6 +27,14 @@ extern const tab_entry unicode_big5_tab[UNICODE_BIG5_TAB_LEN];
  */
 extern const tab_entry big5_unicode_tab[];
 extern const int big5_unicode_tab_len;
+/*
+ * Which codes with an ASCII trail byte (0x40..0x7E) read as a character,
+ * one mask per lead byte 0xA1..0xFE, bit trail - 0x40: the reader's
+ * answer on whether such a code swallows the ASCII byte, the same in
+ * every module whatever reverse table it links.
+ */
+enum { BIG5_LEADS = 0xFF - 0xA1 };
+extern const unsigned long long big5_ascii_trail_codes[BIG5_LEADS];
 /* First record of each 256-code-point page of the BMP; [256] is the count. */
 extern const unsigned short unicode_big5_page_start[257];
 extern const encoding_desc big5_desc;

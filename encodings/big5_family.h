@@ -46,12 +46,15 @@ constexpr bool is_big5_family_trail(unsigned b) {
 }
 
 /*
- * The byte-form reader of a member whose lead bytes are FirstLead..0xFE.
+ * The byte-form reader of a member whose lead bytes are FirstLead..0xFE
+ * and whose code lead:trail has a reading when Reads(lead, trail) says so.
  * A lead followed by an ASCII byte is illegal by itself, so that the
- * ASCII byte is read as the character it is; any other bad trail byte
- * belongs to the illegal sequence.
+ * ASCII byte is read as the character it is: when the ASCII byte is no
+ * trail byte, and when it is one but the code reads as nothing. Any other
+ * bad trail byte belongs to the illegal sequence; a code of two non-ASCII
+ * bytes without a reading is left to the member's conversion to UCS-4.
  */
-template <unsigned FirstLead>
+template <unsigned FirstLead, bool (*Reads)(unsigned lead, unsigned trail)>
 inline int read_big5_family_char(generic_iconv_state *st, const unsigned char *inbuf,
                                  size_t inbytesleft, unsigned *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
@@ -69,9 +72,14 @@ inline int read_big5_family_char(generic_iconv_state *st, const unsigned char *i
         return 0;
     }
     const unsigned second = inbuf[1];
-    if (!is_big5_family_trail(second)) {
+    if (second < 0x80) {
+        if (second - 0x40u > 0x7Eu - 0x40u || !Reads(first, second)) {
+            st->_errno = EILSEQ;
+            return 1;
+        }
+    } else if (second - 0xA1u > 0xFEu - 0xA1u) {
         st->_errno = EILSEQ;
-        return second < 0x80 ? 1 : 2;
+        return 2;
     }
     mb_to_inc(inbuf, 2, inc);
     return 2;

@@ -41,6 +41,21 @@ big5_sequence classify_big5(const uint8_t *p, size_t n) {
     return {big5_kind::character, 2};
 }
 
+// The codes with an ASCII trail byte that Big5 reads as nothing: the
+// rows C840..C87E and FA40..FE7E.
+bool is_unread_ascii_trail_code(unsigned lead, unsigned trail) {
+    return trail >= 0x40 && trail <= 0x7E && (lead == 0xC8 || (lead >= 0xFA && lead <= 0xFE));
+}
+
+// The byte form as the byte reader takes it: a code with an ASCII trail
+// that reads as nothing is illegal too (the reader names its lead alone).
+big5_sequence classify_big5_reading(const uint8_t *p, size_t n) {
+    const big5_sequence seq = classify_big5(p, n);
+    if (seq.kind == big5_kind::character && seq.length == 2 && is_unread_ascii_trail_code(p[0], p[1]))
+        return {big5_kind::illegal, 2};
+    return seq;
+}
+
 // The dense number of a two-byte code, in the closed form of the locale.
 unsigned dense_of(unsigned lead, unsigned trail) {
     return trail <= 0x7E ? 157 * lead + trail - 25085 : 157 * lead + trail - 25119;
@@ -124,7 +139,7 @@ void check_byte_reader(const uint8_t *p, size_t n) {
     unsigned inc = 0xDEADBEEF;
     const int r = big5_desc.read_char(&st, reinterpret_cast<const unsigned char *>(in.data()),
                                       n, &inc);
-    const big5_sequence seq = classify_big5(p, n);
+    const big5_sequence seq = classify_big5_reading(p, n);
     switch (seq.kind) {
     case big5_kind::incomplete:
         FUZZ_CHECK(r == 0 && st._errno == EINVAL && inc == 0xDEADBEEF);
@@ -239,7 +254,7 @@ public:
             }
             FUZZ_CHECK(errno == EILSEQ || errno == EINVAL);
             if (errno == EINVAL) break;
-            at += unit == 4 ? 4 : classify_big5(reinterpret_cast<const uint8_t *>(input.data()) + at,
+            at += unit == 4 ? 4 : classify_big5_reading(reinterpret_cast<const uint8_t *>(input.data()) + at,
                                                 input.size() - at).length;
         }
         return output;
@@ -255,7 +270,7 @@ void check_engine(std::span<const uint8_t> bytes) {
     std::string valid;
     std::string units;
     for (size_t p = 0; p < bytes.size();) {
-        const big5_sequence seq = classify_big5(bytes.data() + p, bytes.size() - p);
+        const big5_sequence seq = classify_big5_reading(bytes.data() + p, bytes.size() - p);
         if (seq.kind == big5_kind::incomplete) break;
         if (seq.kind == big5_kind::character) {
             valid.append(reinterpret_cast<const char *>(bytes.data() + p), seq.length);

@@ -25,7 +25,12 @@ enum {
     NON_ID_SKIP = 0x0800,
     NON_ID_TO_HEX = 0x1000,
     NON_ID_FROM_HEX = 0x2000,
-    NON_ID_TRANSLIT = 0x4000
+    NON_ID_TRANSLIT = 0x4000,
+    /* A non-identical character that transliteration does not give (none
+       asked for, no library, no answer, or one the target cannot take) is
+       dropped instead of replaced: "//TRANSLIT//IGNORE". NON_ID_SKIP still
+       comes first and drops before anything is transliterated. */
+    NON_ID_TRANSLIT_SKIP = 0x8000
 };
 
 /* Control requests of _icv_iconvctl. */

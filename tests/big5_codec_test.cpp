@@ -49,12 +49,22 @@ TEST(Big5ReadChar, CharactersAndIllegalOrCutOffInput) {
         {{0xA4, 0x7E}, 2, 0, 0xA47E},
         {{0xA4, 0xA1}, 2, 0, 0xA4A1},
         {{0xA4, 0xFE}, 2, 0, 0xA4FE},
-        // The form alone decides, not the mapping table.
+        // A code of two bytes above ASCII is a character by its form;
+        // whether it reads as anything is the lookup's affair.
         {{0xFE, 0xFE}, 2, 0, 0xFEFE},
-        {{0xC8, 0x40}, 2, 0, 0xC840},
+        {{0xC8, 0xA1}, 2, 0, 0xC8A1},
         {{0xF9, 0xFE}, 2, 0, 0xF9FE},
-        // A lead before an ASCII byte is illegal alone: the ASCII byte is
-        // read afresh. Other bad trail bytes belong to the sequence.
+        // A code with an ASCII trail byte that reads as nothing is its
+        // lead alone, so that the ASCII byte is read afresh.
+        {{0xC8, 0x40}, 1, EILSEQ, kUntouched},
+        {{0xC8, 0x7D, 0x62}, 1, EILSEQ, kUntouched},
+        {{0xC8, 0x7E}, 1, EILSEQ, kUntouched},
+        {{0xFA, 0x40}, 1, EILSEQ, kUntouched},
+        {{0xFE, 0x7E}, 1, EILSEQ, kUntouched},
+        {{0xC7, 0x7E}, 2, 0, 0xC77E},
+        {{0xF9, 0x7E}, 2, 0, 0xF97E},
+        // A lead before an ASCII byte that is no trail byte is illegal
+        // alone too. Other bad trail bytes belong to the sequence.
         {{0xA4, 0x3F}, 1, EILSEQ, kUntouched},
         {{0xA4, 0x0A}, 1, EILSEQ, kUntouched},
         {{0xA4, 0x7F}, 1, EILSEQ, kUntouched},

@@ -22,10 +22,12 @@ using test_support::handle;
 
 namespace {
 
-/* Big5 A4 40 is U+4E00; C8 40 is well formed and has no reading. */
+/* Big5 A4 40 is U+4E00; C8 A1 and C8 7D are well formed and have no
+   reading, the second with an ASCII trail byte. */
 #define YI_BIG5 "\xA4\x40"
 #define YI "\xE4\xB8\x80"
-#define NO_READING "\xC8\x40"
+#define NO_READING "\xC8\xA1"
+#define NO_READING_ASCII_TRAIL "\xC8\x7D"
 #define FFFD "\xEF\xBF\xBD"
 
 std::string hex_escape(std::string_view bytes) {
@@ -40,13 +42,29 @@ using module_case = test_support::call_case;
 const module_case illegal_cases[] = {
     {"text_converts", 0, "a" YI_BIG5 "b", "a" YI "b", 0, 0, 4},
     {"nul_is_written", ILLEGAL_SKIP, "a\0b"s, "a\0b"s, 0, 0, 3},
+    /* The ETEN box drawing reads, one way. */
+    {"eten_box_drawing_reads", 0, "\xF9\xDD\xF9\xF9\xF9\xFE", "\xE2\x95\x94\xE2\x95\x90\xE2\x96\x93", 0,
+     0, 6},
 
     /* A well-formed code without a reading is illegal input. */
     {"no_reading_stops_at_its_first_byte", 0, "a" NO_READING "b", "a", FAILED, EILSEQ, 1},
     {"no_reading_skipped", ILLEGAL_SKIP, "a" NO_READING "b", "ab", 0, 0, 4},
     {"no_reading_replaced", SUBST_INVALID, "a" NO_READING "b", "a" FFFD "b", 0, 0, 4},
-    {"no_reading_escaped", ILLEGAL_TO_HEX, "a" NO_READING "b", "aIL--C8IL--40b", 0, 0, 4},
+    {"no_reading_escaped", ILLEGAL_TO_HEX, "a" NO_READING "b", "aIL--C8IL--A1b", 0, 0, 4},
     {"no_reading_at_the_top", ILLEGAL_TO_HEX, "\xFE\xFE", "IL--FEIL--FE", 0, 0, 2},
+
+    /* Such a code with an ASCII trail byte is its lead alone: the ASCII
+       byte is read afresh. */
+    {"no_reading_ascii_trail_stops_at_its_lead", 0, "a" NO_READING_ASCII_TRAIL "b", "a", FAILED,
+     EILSEQ, 1},
+    {"no_reading_ascii_trail_skipped", ILLEGAL_SKIP, "a" NO_READING_ASCII_TRAIL "b", "a}b", 0, 0,
+     4},
+    {"no_reading_ascii_trail_replaced", SUBST_INVALID, "a" NO_READING_ASCII_TRAIL "b",
+     "a" FFFD "}b", 0, 0, 4},
+    {"no_reading_ascii_trail_escaped", ILLEGAL_TO_HEX, "a" NO_READING_ASCII_TRAIL "b",
+     "aIL--C8}b", 0, 0, 4},
+    {"no_reading_ascii_trail_at_the_top", ILLEGAL_TO_HEX, "\xFE\x7E", "IL--FE~", 0, 0, 2},
+    {"ascii_trail_then_a_character", SUBST_INVALID, "\xFA\x40" YI_BIG5, FFFD "@" YI, 0, 0, 4},
 
     /* A lead before an ASCII byte is illegal alone; the ASCII byte stays. */
     {"lead_before_newline_stops", 0, "a\xA4\n", "a", FAILED, EILSEQ, 1},
@@ -147,12 +165,18 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
             skipped += test_support::utf8(cp);
             replaced += test_support::utf8(cp);
             escaped += test_support::utf8(cp);
+        } else if (static_cast<unsigned char>(code[1]) < 0x80) {
+            // The lead alone is illegal; the ASCII trail is a character.
+            read += code[1];
+            skipped += code[1];
+            replaced += FFFD + code.substr(1);
+            escaped += hex_escape(code.substr(0, 1)) + code[1];
         } else {
             replaced += FFFD;
             escaped += hex_escape(code);
         }
     }
-    EXPECT_EQ(with_reading, 13717u);
+    EXPECT_EQ(with_reading, 13751u);
 
     const struct {
         int flags;
@@ -169,6 +193,7 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
 
     // Without a flag, each code without a reading stops the call at once.
     handle h(0);
+    size_t without_reading = 0, unread_ascii_trail = 0;
     for (size_t i = 0; i < codes.size(); i += 2) {
         const std::string code = codes.substr(i, 2);
         const unsigned cp = reading_of(static_cast<unsigned char>(code[0]) << 8 |
@@ -182,8 +207,13 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
             ASSERT_EQ(r.error, EILSEQ);
             ASSERT_EQ(r.consumed, 0u);
             ASSERT_EQ(r.output, "");
+            ++without_reading;
+            unread_ascii_trail += static_cast<unsigned char>(code[1]) < 0x80;
         }
     }
+    EXPECT_EQ(without_reading, 94u * 157 - 13751);
+    // C840..C87E and FA40..FE7E.
+    EXPECT_EQ(unread_ascii_trail, 378u);
 }
 
 TEST(big5_utf8_pieces, lead_cut_off_by_the_end_of_a_call_waits_for_the_next) {
@@ -240,6 +270,8 @@ const string_case string_cases[] = {
     {"text", 0, "a" YI_BIG5, 16, "a" YI, 0, 0, 0},
     {"no_reading", 0, "a" NO_READING "b", 16, "a", FAILED, EILSEQ, 3},
     {"no_reading_replaced", SUBST_INVALID, "a" NO_READING "b", 16, "a" FFFD "b", 0, 0, 0},
+    {"no_reading_ascii_trail_replaced", SUBST_INVALID, "a" NO_READING_ASCII_TRAIL "b", 16,
+     "a" FFFD "}b", 0, 0, 0},
     {"lead_before_ascii_replaced", SUBST_INVALID, "\xA4\n", 16, FFFD "\n", 0, 0, 0},
     {"cut_off_lead", 0, "a\xA4", 16, "a", FAILED, EINVAL, 1},
     {"cut_off_lead_replaced_once", SUBST_INVALID, "a\xA4", 16, "a" FFFD, 0, 0, 0},

@@ -415,6 +415,16 @@ TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
         {hkscs_to_utf8, "\x88\x0A", ILLEGAL_TO_HEX, 0, 0, 2, "IL--88\n"},
         {hkscs_to_utf8, "\x88\x41", 0, 0, 0, 2, "\xE3\x87\x81"},  // 41 is a trail byte
         {hkscs_to_utf8, "x\x87\x40", 0, 0, 0, 3, "x\xE4\x8F\xB0"},  // U+43F0
+        // A code with an ASCII trail that reads as nothing is its lead alone.
+        {hkscs_to_utf8, "a\x87\x66" "b", SUBST_INVALID, 0, 0, 4, "a\xEF\xBF\xBD" "fb"},
+        {hkscs_to_utf8, "a\x87\x66" "b", ILLEGAL_SKIP, 0, 0, 4, "afb"},
+        {hkscs_to_utf8, "a\xA0\x72", ILLEGAL_TO_HEX, 0, 0, 3, "aIL--A0r"},
+        {hkscs_to_utf8, "a\x87\x66", 0, FAIL, EILSEQ, 1, "a"},
+        {hkscs_to_utf8, "\x87\xE0" "b", ILLEGAL_SKIP, 0, 0, 3, "b"},  // no ASCII trail: both
+        // Codes that browsers write or read, read one way.
+        {hkscs_to_utf8, "\xFB\x48\xC6\xDF", 0, 0, 0, 4, "\xE5\x98\x85\xE4\xBB\x9D"},
+        {hkscs_to_utf8, "\xA3\xC0\xA3\xE1", 0, 0, 0, 4, "\xE2\x90\x80\xE2\x82\xAC"},
+        {utf8_to_hkscs, "\xE5\x98\x85", 0, 0, 0, 3, "\x9D\xEF"},  // U+5605 keeps its code
         {utf8_to_cp950, "\xC3" "A", ILLEGAL_SKIP, 0, 0, 2, "A"},
         {utf8_to_hkscs, "\xC3\x8A\xC3" "A", ILLEGAL_SKIP, 0, 0, 4, "\x88\x66" "A"},
     };

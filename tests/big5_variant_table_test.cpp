@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,36 +16,81 @@
 
 namespace {
 
-// One member of the family as the tests see it.
+// One member of the family as the tests see it. The expected figures are
+// written out here, not taken from the code's own constants, so that a
+// wrong constant shows.
 struct variant {
     const char *name;
     const tab_entry *forward;
     int forward_len;
     const tab_entry *reverse;
     int reverse_len;
-    unsigned first_lead;
     const big5_family_index *index;
     int (*ucs4_to_inc)(unsigned *, const unsigned *, size_t);
     int (*inc_to_ucs4)(unsigned *, size_t *, unsigned);
     int (*read)(generic_iconv_state *, const unsigned char *, size_t, unsigned *);
+    unsigned first_lead;
+    int expected_forward_len;
+    int expected_reverse_len;
     size_t codes_sharing_a_character;  // codes that read as a character written otherwise
+    size_t codes_read_one_way;         // codes that read as a character that writes nothing
+    size_t unread_ascii_trail_codes;   // codes with a trail of 0x40..0x7E that read nothing
 };
 
-const variant CP950 = {"CP950",          unicode_cp950_tab, UNICODE_CP950_TAB_LEN,
-                       cp950_unicode_tab, CP950_UNICODE_TAB_LEN, CP950_FIRST_LEAD,
-                       &cp950_index,      ucs4_to_cp950_inc, cp950_inc_to_ucs4,
-                       read_cp950_char,   10};
-const variant HKSCS = {"BIG5-HKSCS",          unicode_big5hkscs_tab, UNICODE_BIG5HKSCS_TAB_LEN,
-                       big5hkscs_unicode_tab, BIG5HKSCS_UNICODE_TAB_LEN, BIG5HKSCS_FIRST_LEAD,
-                       &big5hkscs_index,      ucs4_to_big5hkscs_inc, big5hkscs_inc_to_ucs4,
-                       read_big5hkscs_char,   12};
+const variant CP950 = {"CP950",
+                       unicode_cp950_tab,
+                       UNICODE_CP950_TAB_LEN,
+                       cp950_unicode_tab,
+                       CP950_UNICODE_TAB_LEN,
+                       &cp950_index,
+                       ucs4_to_cp950_inc,
+                       cp950_inc_to_ucs4,
+                       read_cp950_char,
+                       0x81,
+                       19710,
+                       19720,
+                       10,
+                       0,
+                       0};
+const variant HKSCS = {"HKSCS",
+                       unicode_big5hkscs_tab,
+                       UNICODE_BIG5HKSCS_TAB_LEN,
+                       big5hkscs_unicode_tab,
+                       BIG5HKSCS_UNICODE_TAB_LEN,
+                       &big5hkscs_index,
+                       ucs4_to_big5hkscs_inc,
+                       big5hkscs_inc_to_ucs4,
+                       read_big5hkscs_char,
+                       0x87,
+                       18454,
+                       18594,
+                       102,
+                       34,
+                       18};
+
+// Test names and failure messages show the member's name, not an address.
+void PrintTo(const variant *v, std::ostream *os) { *os << v->name; }
+
+unsigned reading_of(const variant &v, unsigned code) {
+    unsigned ucs4 = 0;
+    size_t len = 0;
+    return v.inc_to_ucs4(&ucs4, &len, code) == 4 ? ucs4 : 0;
+}
 
 bool is_code(unsigned code, unsigned first_lead) {
     const unsigned lead = code >> 8, trail = code & 0xFF;
-    return lead >= first_lead && lead <= 0xFE && is_big5_family_trail(trail);
+    return lead >= first_lead && lead <= 0xFE &&
+           ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
 }
 
 class VariantTable : public testing::TestWithParam<const variant *> {};
+
+TEST_P(VariantTable, TablesHaveTheirSizesAndTheReaderItsLeadBytes) {
+    const variant &v = *GetParam();
+    EXPECT_EQ(v.forward_len, v.expected_forward_len);
+    EXPECT_EQ(v.reverse_len, v.expected_reverse_len);
+    EXPECT_EQ(v.index->first_lead, v.first_lead);
+}
 
 TEST_P(VariantTable, ForwardTableIsOneToOneAndReadsBack) {
     const variant &v = *GetParam();
@@ -70,7 +116,7 @@ TEST_P(VariantTable, ReverseTableReadsEveryCodeAsACharacterThatWrites) {
     const variant &v = *GetParam();
     std::map<unsigned, unsigned> forward;
     for (int i = 0; i < v.forward_len; ++i) forward[v.forward[i].key] = v.forward[i].value;
-    size_t sharing = 0, placeholders = 0;
+    size_t sharing = 0, placeholders = 0, one_way = 0;
     for (int i = 0; i < v.reverse_len; ++i) {
         const tab_entry &e = v.reverse[i];
         if (i > 0) {
@@ -83,13 +129,16 @@ TEST_P(VariantTable, ReverseTableReadsEveryCodeAsACharacterThatWrites) {
             continue;
         }
         auto f = forward.find(e.value);
-        ASSERT_NE(f, forward.end()) << std::hex << e.key << " reads U+" << e.value;
-        if (f->second != e.key) ++sharing;
+        if (f == forward.end())
+            ++one_way;
+        else if (f->second != e.key)
+            ++sharing;
     }
     EXPECT_EQ(sharing, v.codes_sharing_a_character);
+    EXPECT_EQ(one_way, v.codes_read_one_way);
     EXPECT_EQ(placeholders, v.forward == unicode_big5hkscs_tab ? 4u : 0u);
     // Every character that writes has a code that reads as it.
-    EXPECT_EQ(static_cast<size_t>(v.forward_len) + sharing + placeholders,
+    EXPECT_EQ(static_cast<size_t>(v.forward_len) + sharing + one_way + placeholders,
               static_cast<size_t>(v.reverse_len));
 }
 
@@ -127,6 +176,7 @@ TEST_P(VariantTable, DirectIndexAgreesWithTheBisectionOnEveryPairOfBytes) {
 
 TEST_P(VariantTable, ReaderAcceptsExactlyItsOwnByteRanges) {
     const variant &v = *GetParam();
+    size_t unread_ascii_trail = 0;
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         const bool is_lead = lead >= v.first_lead && lead <= 0xFE;
         for (unsigned trail = 0; trail <= 0xFF; ++trail) {
@@ -139,7 +189,13 @@ TEST_P(VariantTable, ReaderAcceptsExactlyItsOwnByteRanges) {
             if (!is_lead) {
                 ASSERT_EQ(st._errno, EILSEQ);
                 ASSERT_EQ(n, 1);
-            } else if (is_big5_family_trail(trail)) {
+            } else if (trail >= 0x40 && trail <= 0x7E && reading_of(v, (lead << 8) | trail) == 0) {
+                // A code that reads as nothing leaves its ASCII trail out.
+                ASSERT_EQ(st._errno, EILSEQ);
+                ASSERT_EQ(n, 1);
+                ASSERT_EQ(inc, GENERIC_NO_CHAR);
+                ++unread_ascii_trail;
+            } else if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE)) {
                 ASSERT_EQ(st._errno, 0);
                 ASSERT_EQ(n, 2);
                 ASSERT_EQ(inc, (lead << 8) | trail);
@@ -158,6 +214,7 @@ TEST_P(VariantTable, ReaderAcceptsExactlyItsOwnByteRanges) {
         EXPECT_EQ(n, is_lead ? 0 : 1);
         EXPECT_EQ(inc, GENERIC_NO_CHAR);
     }
+    EXPECT_EQ(unread_ascii_trail, v.unread_ascii_trail_codes);
     for (unsigned b = 0; b < 0x80; ++b) {
         generic_iconv_state st{};
         unsigned inc = GENERIC_NO_CHAR;
@@ -168,19 +225,11 @@ TEST_P(VariantTable, ReaderAcceptsExactlyItsOwnByteRanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, VariantTable, testing::Values(&CP950, &HKSCS),
-                         [](const auto &info) {
-                             return std::string(info.param == &CP950 ? "CP950" : "HKSCS");
-                         });
+                         [](const auto &info) { return std::string(info.param->name); });
 
 unsigned code_of(const variant &v, unsigned cp) {
     unsigned inc = 0;
     return v.ucs4_to_inc(&inc, &cp, 4) == 4 ? inc : 0;
-}
-
-unsigned reading_of(const variant &v, unsigned code) {
-    unsigned ucs4 = 0;
-    size_t len = 0;
-    return v.inc_to_ucs4(&ucs4, &len, code) == 4 ? ucs4 : 0;
 }
 
 TEST(Cp950Table, RowsThatDifferFromBig5) {
@@ -224,7 +273,7 @@ TEST(Cp950Table, UserDefinedRowsReadAsThePrivateUseArea) {
                                     {0xC6A1, 0xC8FE, 0xF6B1}}) {
         unsigned cp = a.first_cp;
         for (unsigned code = a.first; code <= a.last; ++code) {
-            if (!is_code(code, CP950_FIRST_LEAD)) continue;
+            if (!is_code(code, CP950.first_lead)) continue;
             EXPECT_EQ(reading_of(CP950, code), cp) << std::hex << code;
             EXPECT_EQ(code_of(CP950, cp), code) << std::hex << cp;
             ++cp;
@@ -268,6 +317,30 @@ TEST(HkscsTable, RowsThatDifferFromBig5) {
         EXPECT_EQ(reading_of(HKSCS, code), c.result);
         EXPECT_EQ(code_of(HKSCS, c.result), code);
     }
+    // Codes that browsers read, read one way: the character writes as its
+    // own code, or as nothing.
+    struct one_way {
+        unsigned code, cp, written;
+    };
+    for (one_way r : std::vector<one_way>{{0xFB48, 0x5605, 0x9DEF},
+                                          {0xC6DF, 0x4EDD, 0xC969},
+                                          {0xFBF9, 0x5ED0, 0x9DFB},
+                                          {0xC6CF, 0x5EF4, 0xFBFD},
+                                          {0xFC6C, 0x60A4, 0xA0DC},
+                                          {0xC6D3, 0x65E0, 0xFCD3},
+                                          {0xFE52, 0x732A, 0x9975},
+                                          {0xC6D5, 0x7676, 0xFEC1},
+                                          {0xC6D7, 0x96B6, 0x90C4},
+                                          {0x8E69, 0x7BB8, 0xBAE6},
+                                          {0xA0E4, 0x7250, 0x9455},
+                                          {0xA3C0, 0x2400, 0},
+                                          {0xA3DF, 0x241F, 0},
+                                          {0xA3E0, 0x2421, 0},
+                                          {0xA3E1, 0x20AC, 0}}) {
+        EXPECT_EQ(reading_of(HKSCS, r.code), r.cp) << std::hex << r.code;
+        EXPECT_EQ(code_of(HKSCS, r.cp), r.written) << std::hex << r.cp;
+    }
+    EXPECT_EQ(reading_of(HKSCS, 0x8766), 0u);
     EXPECT_EQ(code_of(HKSCS, BIG5_FAMILY_PLACEHOLDER_MIN + 0x8866), 0u);
     EXPECT_EQ(code_of(HKSCS, 0xFFFFFFFFu), 0u);
     size_t astral = 0;

@@ -17,7 +17,7 @@ using test_support::handle;
 namespace {
 
 constexpr int SKIP_PAIR = ILLEGAL_SKIP | NON_ID_SKIP;
-constexpr int UNDEFINED_BIT = 0x8000;
+constexpr int UNDEFINED_BIT = 0x10000;
 
 struct ctl_case {
     const char *name;

@@ -107,7 +107,7 @@ TEST(ModuleConversionCall, AgreesWithTheGenericLoop) {
         NON_ID_TRANSLIT,
         ILLEGAL_TO_HEX | NON_ID_TO_HEX,
         ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
-        ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
+        ILLEGAL_SKIP | NON_ID_SKIP | 0x10000,
     };
     const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
     for (const call_under_test &c : calls_under_test()) {

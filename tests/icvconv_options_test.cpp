@@ -42,15 +42,17 @@ TEST(IcvconvOptions, EachBehaviourMapsToItsFlagBits)
         // Suffixes of the output code set, in either order and any case.
         {{"-t", "BIG5//TRANSLIT"}, NON_ID_TRANSLIT},
         {{"-t", "BIG5//IGNORE"}, ILLEGAL_SKIP | NON_ID_SKIP},
-        {{"-t", "big5//translit//ignore"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
-        {{"-t", "BIG5//IGNORE//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
-        {{"-t", "BIG5//TRANSLIT,IGNORE"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
+        // Both: what is not transliterated is dropped.
+        {{"-t", "big5//translit//ignore"}, ILLEGAL_SKIP | NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP},
+        {{"-t", "BIG5//IGNORE//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP},
+        {{"-t", "BIG5//TRANSLIT,IGNORE"}, ILLEGAL_SKIP | NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP},
         {{"-t", "BIG5//"}, 0},
         {{"-f", "UTF-8//", "-t", "BIG5"}, 0},
         // Explicit options outrank the suffixes; a later -t replaces them.
         {{"-t", "BIG5//TRANSLIT", "--unmapped=hex"}, NON_ID_TO_HEX},
         {{"-t", "BIG5//IGNORE", "--illegal=replace"}, SUBST_INVALID | NON_ID_SKIP},
-        {{"-c", "-t", "BIG5//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
+        {{"-c", "-t", "BIG5//TRANSLIT"}, ILLEGAL_SKIP | NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP},
+        {{"-t", "BIG5//TRANSLIT//IGNORE", "--unmapped=translit"}, ILLEGAL_SKIP | NON_ID_TRANSLIT},
         {{"-t", "BIG5//TRANSLIT", "-t", "BIG5"}, 0},
         // The module replaces; the command stops at the first.
         {{"--unmapped=error"}, NON_ID_SKIP},

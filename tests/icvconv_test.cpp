@@ -407,7 +407,7 @@ TEST_F(Icvconv, ReadsBig5)
         return args;
     };
     const std::string fffd = "\xEF\xBF\xBD";
-    const std::string mixed = "a" + zhong_big5 + "\xC8\x40" "b\xA4\n";  // C8 40 has no reading
+    const std::string mixed = "a" + zhong_big5 + "\xC8\x40" "b\xA4\n";  // C8 40 has no reading: C8 is illegal alone
     const Case cases[] = {
         {"sample", with({sample_big5}), "", text, 0, ""},
         {"sample in 1-byte blocks", with({"--block-size=1", "-"}), big5, text, 0, ""},
@@ -417,9 +417,9 @@ TEST_F(Icvconv, ReadsBig5)
          "UTF-8 equivalent replaced\n"},
         {"stop", with({}), mixed, "a" + zhong, 1,
          "icvconv: (standard input): illegal input sequence at byte 3 (C8 40)\n"},
-        {"-c keeps the newline after a lone lead", with({"-c"}), mixed, "a" + zhong + "b\n", 0, ""},
-        {"replace", with({"--illegal=replace"}), mixed, "a" + zhong + fffd + "b" + fffd + "\n", 0, ""},
-        {"hex", with({"--illegal=hex"}), mixed, "a" + zhong + "IL--C8IL--40bIL--A4\n", 0, ""},
+        {"-c keeps the ASCII bytes after a lone lead", with({"-c"}), mixed, "a" + zhong + "@b\n", 0, ""},
+        {"replace", with({"--illegal=replace"}), mixed, "a" + zhong + fffd + "@b" + fffd + "\n", 0, ""},
+        {"hex", with({"--illegal=hex"}), mixed, "a" + zhong + "IL--C8@bIL--A4\n", 0, ""},
         {"restore", with({"--restore-hex=both"}), "caf" "NI--C3NI--A9 IL--80", "caf" + e_acute + " \x80",
          0, ""},
         {"cut-off lead", with({"--block-size=1"}), "ok" + zhong_big5.substr(0, 1), "ok", 1,

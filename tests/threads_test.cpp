@@ -187,7 +187,7 @@ TEST(Threads, OpenAndCloseOnManyThreads) {
     std::vector<int> failures(THREADS, 0);
     on_many_threads([&](int t) {
         for (int i = 0; i < LOOPS; ++i) {
-            const int flags = (i + t) % 2 ? NON_ID_TRANSLIT : NON_ID_TRANSLIT | 0x8000;
+            const int flags = (i + t) % 2 ? NON_ID_TRANSLIT : NON_ID_TRANSLIT | 0x10000;
             void *h = _icv_open_attr(flags, nullptr);
             if (h == reinterpret_cast<void *>(-1)) {
                 ++failures[t];

@@ -1,8 +1,8 @@
 /*
- * icvconv --to-traditional: the line reader with a scripted converter
- * (cuts, pass-through, failure), the same with OpenCC's dictionaries on
- * the one-to-many characters and on the Traditional corpora, and the
- * command itself.
+ * icvconv --to-traditional: the window reader with scripted converters
+ * (windows, cuts, pass-through, failure), the same with OpenCC's
+ * dictionaries on the one-to-many characters and on the Traditional
+ * corpora, and the command itself.
  */
 #include <gtest/gtest.h>
 
@@ -59,6 +59,19 @@ public:
     }
 };
 
+// The other way: it tells the characters that only Traditional text uses.
+class ScriptedSimplified final : public TraditionalConverter {
+public:
+    bool convert(std::string_view piece, std::string *out, std::string *) override
+    {
+        static const std::map<std::string, std::string, std::less<>> chars = {
+            {"們", "们"}, {"後", "后"}, {"發", "发"}, {"髮", "发"}};
+        const auto it = chars.find(piece);
+        *out += it != chars.end() ? it->second : std::string(piece);
+        return true;
+    }
+};
+
 // The target lacks 发 and 们 (as Big5 does), and holds 后.
 bool lacks(char32_t c) { return c == U'发' || c == U'们'; }
 
@@ -96,34 +109,71 @@ read_outcome read_all(TraditionalReader &reader, std::size_t room)
     }
 }
 
-TEST(ToTraditionalReader, converts_only_lines_with_a_simplified_sign)
+struct window_case {
+    const char *name;
+    std::string in;
+    std::string out;
+    std::size_t window_bytes = 4096;
+};
+
+TEST(ToTraditionalReader, decides_by_the_window_not_the_line)
 {
-    // 以后 alone has no character the target lacks: it may be Traditional
-    // text, and stays. 皇后 stays in a converted line by the dictionary.
-    const std::string in = "头发和皇后\n以后\n们以后\n遊戲\n";
-    const std::string expected = "頭髮和皇后\n以后\n們以後\n遊戲\n";
+    const window_case cases[] = {
+        // A Simplified paragraph is converted whole: 以后 too, which alone
+        // holds nothing the target lacks. 皇后 stays by the dictionary.
+        {"simplified_paragraph", "头发和皇后\n以后\n们以后\n遊戲\n", "頭髮和皇后\n以後\n們以後\n遊戲\n"},
+        // A Traditional paragraph (們, 後) stays, 以后 in it too.
+        {"traditional_paragraph", "他們以後\n以后\n", "他們以後\n以后\n"},
+        // Paragraphs that reach a quarter of the window are decided each on
+        // its own; shorter ones together.
+        {"paragraphs_apart", "们以后\n\n們以後\n以后\n", "們以後\n\n們以後\n以后\n", 40},
+        {"short_paragraphs_together", "们\n\n以后\n\n們後\n\n們\n", "們\n\n以后\n\n們後\n\n們\n", 400},
+        // In a Traditional window a line with a majority of its own is
+        // decided by it; in a tie only what the target lacks is converted.
+        {"majority_of_the_line", "們後\n发以后\n們和们 以后\n", "們後\n發以後\n們和們 以后\n"},
+        // No evidence either way: converted, as asked.
+        {"no_evidence", "以后\n", "以後\n"},
+        // The window ends at the lines that reach its size: with a small
+        // one, the Simplified lines after a Traditional one are their own.
+        {"small_window", "們們們們\n以后\n发\n以后\n", "們們們們\n以后\n發\n以後\n", 16},
+        {"large_window", "們們們們\n以后\n发\n以后\n", "們們們們\n以后\n發\n以后\n"},
+    };
+    for (const window_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedConverter converter;
+        ScriptedSimplified simplified;
+        TraditionalReader reader(pieces_of(c.in, {1 << 20}), converter, converter, &simplified, lacks,
+                                 256 * 1024, 64 * 1024, c.window_bytes);
+        EXPECT_EQ(read_all(reader, 4096).text, c.out);
+    }
+    // Without the converter the other way, only Simplified evidence counts.
     ScriptedConverter converter;
-    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, lacks);
-    EXPECT_EQ(read_all(reader, 4096).text, expected);
+    TraditionalReader reader(pieces_of("他們以後\n以后\n", {1 << 20}), converter, converter, nullptr, lacks);
+    EXPECT_EQ(read_all(reader, 4096).text, "他們以後\n以後\n");
 }
 
 TEST(ToTraditionalReader, output_does_not_depend_on_how_the_input_is_cut)
 {
     std::string in;
     for (int i = 0; i < 200; ++i)
-        in += i % 3 == 0 ? "头发发后们\n" : i % 3 == 1 ? "以后皇后\n" : "ascii 们 line\n";
+        in += i % 5 == 0 ? "头发发后们\n" : i % 5 == 1 ? "以后皇后\n" : i % 5 == 2 ? "們後們後們後\n以后\n" : i % 5 == 3 ? "\n" : "ascii 们 line\n";
     in += "头发without a final newline 后";
     ScriptedConverter reference_converter;
-    TraditionalReader reference(pieces_of(in, {1 << 20}), reference_converter, reference_converter, lacks);
+    ScriptedSimplified simplified;
+    TraditionalReader reference(pieces_of(in, {1 << 20}), reference_converter, reference_converter, &simplified,
+                                lacks, 256 * 1024, 64 * 1024, 40);
     const std::string expected = read_all(reference, 1 << 20).text;
     ASSERT_NE(expected.find("頭髮發後們"), std::string::npos);
+    ASSERT_NE(expected.find("們後們後們後\n以后\n"), std::string::npos);  // a Traditional window
+    ASSERT_NE(expected.find("以後皇后"), std::string::npos);              // a Simplified one
 
     const std::vector<std::vector<std::size_t>> cuts = {{1}, {2, 5}, {3, 7, 11}, {4096}};
     for (const auto &sizes : cuts) {
         for (std::size_t room : {std::size_t{1}, std::size_t{5}, std::size_t{8192}}) {
             SCOPED_TRACE(testing::Message() << "first piece " << sizes[0] << ", room " << room);
             ScriptedConverter converter;
-            TraditionalReader reader(pieces_of(in, sizes), converter, converter, lacks, 256 * 1024, 16);
+            TraditionalReader reader(pieces_of(in, sizes), converter, converter, &simplified, lacks, 256 * 1024,
+                                     16, 40);
             EXPECT_EQ(read_all(reader, room).text, expected);
         }
     }
@@ -141,7 +191,8 @@ TEST(ToTraditionalReader, long_lines_are_cut_between_sentences_or_characters)
         unbroken += "发";
     for (const std::string &in : {sentences, unbroken}) {
         ScriptedConverter converter;
-        TraditionalReader reader(pieces_of(in, {7}), converter, converter, lacks, 64, 16);
+        // Windows of one line each, so that each piece is one cut.
+        TraditionalReader reader(pieces_of(in, {7}), converter, converter, nullptr, lacks, 64, 16, 1);
         const std::string out = read_all(reader, 100).text;
         ScriptedConverter whole;
         std::string expected;
@@ -165,7 +216,7 @@ TEST(ToTraditionalReader, invalid_bytes_and_nul_pass_as_they_are)
     const std::string in = "头发\xFF后\0发\xE5\x8F\n"s;
     const std::string expected = "頭髮\xFF後\0發\xE5\x8F\n"s;
     ScriptedConverter converter;
-    TraditionalReader reader(pieces_of(in, {3}), converter, converter, lacks);
+    TraditionalReader reader(pieces_of(in, {3}), converter, converter, nullptr, lacks);
     EXPECT_EQ(test_support::hex(read_all(reader, 64).text), test_support::hex(expected));
     for (const std::string &piece : converter.pieces) {
         EXPECT_EQ(piece.find('\0'), std::string::npos);
@@ -173,13 +224,26 @@ TEST(ToTraditionalReader, invalid_bytes_and_nul_pass_as_they_are)
     }
 }
 
+TEST(ToTraditionalReader, text_without_ideographs_skips_the_converter)
+{
+    // Markup and ASCII text pass as they are: the dictionaries hold nothing
+    // below U+3400. The stretch after the invalid byte has 发 and converts.
+    const std::string in = ".TH LS 1\nplain text, \xE2\x80\x94 dash\n\xFF发\n";
+    ScriptedConverter converter;
+    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, nullptr, lacks);
+    EXPECT_EQ(read_all(reader, 64).text, ".TH LS 1\nplain text, \xE2\x80\x94 dash\n\xFF發\n");
+    for (const std::string &piece : converter.pieces)
+        EXPECT_EQ(piece.find("text"), std::string::npos) << piece;
+}
+
 TEST(ToTraditionalReader, a_failed_conversion_yields_what_came_before_then_an_error)
 {
-    // Lines of Traditional text are passed before the failing line; nothing
-    // of the failing run of Simplified lines is handed out.
-    const std::string in = "头发\n遊戲\n发 FAIL\n后发\n更多\n";
+    // The windows before the failing one are passed (of 8 bytes here: the
+    // first two lines); nothing of the failing window is handed out.
+    const std::string in = "头发\n遊戲\n後发 FAIL\n们发\n更多\n";
     ScriptedConverter converter;
-    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, lacks);
+    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, nullptr, lacks, 256 * 1024,
+                             64 * 1024, 8);
     const read_outcome r = read_all(reader, 3);
     EXPECT_EQ(r.text, "頭髮\n遊戲\n");
     EXPECT_EQ(r.error, EIO);
@@ -194,7 +258,8 @@ TEST(ToTraditionalReader, a_failed_conversion_fails_the_stream)
     // the command reports with exit status 2.
     const std::string in = "头发\n遊戲\nFAIL 发\n";
     ScriptedConverter converter;
-    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, lacks);
+    TraditionalReader reader(pieces_of(in, {1 << 20}), converter, converter, nullptr, lacks, 256 * 1024,
+                             64 * 1024, 8);
     icv::LoadResult loaded = icv::find_module({ICV_MODULE_DIR}, "UTF-8", "BIG5");
     ASSERT_TRUE(loaded) << loaded.error.message;
     icv::OpenResult opened = icv::Conversion::open(loaded.module, 0);
@@ -236,13 +301,15 @@ bool big5_lacks(char32_t c)
 }
 
 // Each form's converter, opened once: loading the dictionaries takes a while.
+// "t2s" is the one the other way.
 TraditionalConverter *opencc(const std::string &forms)
 {
     static std::map<std::string, std::unique_ptr<TraditionalConverter>> open;
     auto &converter = open[forms];
     if (!converter) {
         std::string error;
-        converter = icvconv::open_traditional_converter(forms, &error);
+        converter = forms == "t2s" ? icvconv::open_simplified_converter(&error)
+                                   : icvconv::open_traditional_converter(forms, &error);
         EXPECT_TRUE(converter) << error;
     }
     return converter.get();
@@ -252,9 +319,10 @@ std::string through_opencc(const std::string &in, const char *forms)
 {
     TraditionalConverter *converter = opencc(forms);
     TraditionalConverter *signs = opencc("plain");
-    if (converter == nullptr || signs == nullptr)
+    TraditionalConverter *simplified = opencc("t2s");
+    if (converter == nullptr || signs == nullptr || simplified == nullptr)
         return {};
-    TraditionalReader reader(pieces_of(in, {64 * 1024}), *converter, *signs, big5_lacks);
+    TraditionalReader reader(pieces_of(in, {64 * 1024}), *converter, *signs, simplified, big5_lacks);
     const read_outcome r = read_all(reader, 64 * 1024);
     EXPECT_EQ(r.error, 0) << reader.error();
     return r.text;
@@ -270,6 +338,8 @@ TEST(ToTraditionalOpencc, one_to_many_characters_in_context)
         {"头发", "頭髮"},     {"发现", "發現"},       {"钟表", "鐘錶"},
         {"姓钟", "姓鍾"},     {"我们以后再说", "我們以後再說"},
         {"这是皇后", "這是皇后"}, {"干燥的树干", "乾燥的樹幹"},
+        // Lines of characters common to both scripts, in Simplified text.
+        {"我们\n以后\n干部\n", "我們\n以後\n幹部\n"},
     };
     // Hong Kong forms differ in other characters (说 -> 説): its cases apart.
     EXPECT_EQ(through_opencc("头发和钟表\n", "hk"), "頭髮和鐘錶\n");
@@ -340,8 +410,8 @@ command_outcome icvconv(const std::string &args, const std::string &input)
 
 TEST(ToTraditionalCommand, writes_what_the_traditional_text_gives)
 {
-    const std::string simplified = "头发\n发现了钟表\n姓钟\n我们以后再说\n他们的皇后\n";
-    const std::string traditional = "頭髮\n發現了鐘錶\n姓鍾\n我們以後再說\n他們的皇后\n";
+    const std::string simplified = "头发\n发现了钟表\n姓钟\n我们以后再说\n他们的皇后\n以后\n干部\n";
+    const std::string traditional = "頭髮\n發現了鐘錶\n姓鍾\n我們以後再說\n他們的皇后\n以後\n幹部\n";
     const command_outcome expected = icvconv("", traditional);
     ASSERT_EQ(expected.status, 0) << expected.err;
     for (const char *option : {"--to-traditional", "--to-traditional=tw", "--to-trad", "--to-traditional=plain"}) {

@@ -3,8 +3,10 @@
 # from its build path.
 if(TARGET cjkv_translit)
   find_package(Threads REQUIRED)
-  icv_test(translit_library_test SOURCES translit_library_test.cpp
-    LIBS icv_core ${CMAKE_DL_LIBS} Threads::Threads)
+  # The table is compiled in as well, to ask the library for each record.
+  icv_test(translit_library_test
+    SOURCES translit_library_test.cpp ${PROJECT_SOURCE_DIR}/translit/translit_table.cpp
+    LIBS icv_core icv_big5_variant_encodings ${CMAKE_DL_LIBS} Threads::Threads)
   target_compile_definitions(translit_library_test PRIVATE
     CJKV_TRANSLIT_LIBRARY="$<TARGET_FILE:cjkv_translit>"
     CJKV_TRANSLIT_REVIEW="${PROJECT_SOURCE_DIR}/translit/generator/semantic_variants_review.txt")
@@ -15,6 +17,19 @@ if(TARGET cjkv_translit)
     LIBS icv_core_cjkv_translit)
   add_dependencies(translit_library_end_to_end_test cjkv_translit)
 
+  # The CP950 and Big5-HKSCS writers with the library.
+  foreach(variant "CP950;icv_module_utf8_cp950;cp950" "BIG5-HKSCS;icv_module_utf8_big5hkscs;big5hkscs")
+    list(GET variant 0 code_set)
+    list(GET variant 1 module)
+    list(GET variant 2 short)
+    icv_add_core(icv_core_${short}_translit "$<TARGET_FILE:cjkv_translit>" MODULE ${module})
+    icv_test(translit_${short}_end_to_end_test SOURCES translit_variants_end_to_end_test.cpp
+      LIBS icv_core_${short}_translit)
+    target_compile_definitions(translit_${short}_end_to_end_test PRIVATE
+      ICV_TEST_TARGET="${code_set}")
+    add_dependencies(translit_${short}_end_to_end_test cjkv_translit)
+  endforeach()
+
   add_test(NAME translit_library_exports
     COMMAND ${CMAKE_COMMAND}
       -DMODULE=$<TARGET_FILE:cjkv_translit>
@@ -22,3 +37,7 @@ if(TARGET cjkv_translit)
       -DNM=${CMAKE_NM}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
 endif()
+
+# The flags of libicv's "//TRANSLIT//IGNORE".
+icv_test(translit_ignore_names_test
+  SOURCES translit_ignore_names_test.cpp ${PROJECT_SOURCE_DIR}/capi/names.cpp LIBS icv_host)

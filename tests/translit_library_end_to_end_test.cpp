@@ -41,6 +41,16 @@ const conversion_case cases[] = {
     // „ and ™ become ASCII; Ω (ohm) becomes the Greek capital that Big5 has.
     {"symbols", NON_ID_TRANSLIT, "\xE2\x80\x9E" "x\xE2\x84\xA2\xE2\x84\xA6",
      "\"x(TM)\xA3\x5B", 9},
+    // ～ (U+FF5E) goes to A1E3 through U+223C, as other converters write it.
+    {"best_fit", NON_ID_TRANSLIT, "a\xEF\xBD\x9E" "b", "a\xA1\xE3" "b", 3},
+    // "//TRANSLIT//IGNORE": transliterated where possible, else dropped.
+    {"translit_else_dropped", NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP,
+     "a\xF0\x9F\x8D\xA3" "b\xC3\xA9\xE0\xB8\x81" "c", "abec", 9},
+    {"translit_else_dropped_mixed", NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP, MIXED,
+     "\xA7\xDA\xAD\xCC\xBB\xA1" "cafeEUR", MIXED_NON_IDENTICAL},
+    // Dropping comes first when asked for itself: nothing is transliterated.
+    {"skip_outranks_translit", NON_ID_SKIP | NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP,
+     "a\xC3\xA9" "b", "ab", 2},
 };
 
 class TranslitLibraryEndToEnd : public ::testing::TestWithParam<conversion_case> {};

@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "encodings/big5.h"
+#include "encodings/big5hkscs.h"
+#include "encodings/cp950.h"
+#include "translit/translit_table.h"
 
 namespace {
 
@@ -69,6 +72,16 @@ protected:
         return ucs4_to_big5_inc(&inc, &cp, sizeof cp) == 4;
     }
 
+    // The writers of the family, for the records that serve the encodings
+    // lacking a character.
+    using writer = int (*)(unsigned *, const unsigned *, size_t);
+    static constexpr writer WRITERS[] = {ucs4_to_big5_inc, ucs4_to_cp950_inc,
+                                         ucs4_to_big5hkscs_inc};
+    static bool writes(writer w, unsigned cp) {
+        unsigned inc = 0;
+        return (cp >= 0x20 && cp < 0x7F) || (cp >= 0x80 && w(&inc, &cp, sizeof cp) == 4);
+    }
+
     static void *handle_;
     static transliterate_fn fn_;
 };
@@ -107,6 +120,10 @@ TEST_F(TranslitLibrary, answers_from_every_category) {
         // Pictographs with a text form that readers agree on.
         {U'✓', U"v"}, {U'✔', U"v"}, {U'✗', U"x"}, {U'❤', U"<3"}, {U'☺', U":)"},
         {U'\U0001F600', U":D"}, {U'\U0001F44D', U"+1"},
+        // Best fits: what peers write where an encoding of the family lacks
+        // the character. CP950 lacks ¢ £ ¥ • and ∼; Big5 lacks ～ and ￠.
+        {U'¢', U"￠"}, {U'£', U"￡"}, {U'¥', U"￥"}, {U'•', U"‧"}, {U'\u223C', U"～"},
+        {U'～', U"\u223C"}, {U'￠', U"¢"}, {U'\u2215', U"／"}, {U'\uFE51', U"､"},
     };
     for (const translit_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c.from));
@@ -154,10 +171,12 @@ TEST_F(TranslitLibrary, rejected_semantic_variants_stay_unused) {
 }
 
 // Every record, found by asking for every code point: the result fits the
-// engine's buffer in whole words, nothing is written past it, and every
-// result character has a Big5 code, while the character itself has none.
+// engine's buffer in whole words, nothing is written past it, and in each
+// encoding of the family that lacks the character, every result character
+// has a code. Most records serve all three (Big5 lacks the character);
+// the best fits serve CP950 alone, or Big5 and Big5-HKSCS.
 TEST_F(TranslitLibrary, every_record_is_fit_for_the_engine) {
-    size_t records = 0;
+    size_t records = 0, for_big5 = 0, for_cp950_only = 0;
     for (unsigned cp = 0; cp <= 0x10FFFF; ++cp) {
         const answer a = call(&cp, sizeof cp);
         if (a.result == 0) continue;
@@ -167,14 +186,46 @@ TEST_F(TranslitLibrary, every_record_is_fit_for_the_engine) {
         ASSERT_LE(a.length, ENGINE_WORDS * 4);
         const size_t words = a.length / 4;
         for (size_t i = words; i < BUFFER_WORDS; ++i) ASSERT_EQ(a.words[i], MARKER) << i;
-        EXPECT_FALSE(has_big5_code(cp));
-        for (size_t i = 0; i < words; ++i) {
-            const unsigned w = a.words[i];
-            EXPECT_TRUE((w >= 0x20 && w < 0x7F) || (w >= 0x80 && has_big5_code(w)))
-                << "result word " << i << " U+" << w;
+        size_t served = 0;
+        for (writer w : WRITERS) {
+            if (writes(w, cp)) continue;
+            ++served;
+            for (size_t i = 0; i < words; ++i) {
+                if (!writes(w, a.words[i])) {
+                    // Outside Big5 the table promises nothing but its best fits.
+                    if (w == ucs4_to_big5_inc || has_big5_code(cp))
+                        ADD_FAILURE() << "result word " << i << " U+" << a.words[i];
+                }
+            }
         }
+        EXPECT_GT(served, 0u) << "every encoding of the family writes it";
+        if (!has_big5_code(cp)) ++for_big5;
+        else ++for_cp950_only;
     }
-    EXPECT_GT(records, 0u);
+    EXPECT_EQ(records, cjkv_translit::TABLE.record_count);
+    EXPECT_EQ(for_cp950_only, 9u);  // ¢ £ ¥ • ‾ ∼ ☉ ♁ ､
+    EXPECT_EQ(for_big5 + for_cp950_only, records);
+}
+
+// The table as compiled into the library, record by record: each is found
+// and answers its own words, the first and the last included (the search
+// over the records must reach both ends).
+TEST_F(TranslitLibrary, finds_every_record_of_its_table) {
+    const cjkv_translit::translit_table &t = cjkv_translit::TABLE;
+    ASSERT_GT(t.record_count, 1u);
+    for (size_t i = 0; i < t.record_count; ++i) {
+        const cjkv_translit::translit_record &r = t.records[i];
+        SCOPED_TRACE(testing::Message() << "record " << i << " U+" << std::hex << r.code_point);
+        const answer a = call(&r.code_point, sizeof r.code_point);
+        ASSERT_EQ(a.result, 1);
+        ASSERT_EQ(a.length, r.count * sizeof(unsigned));
+        for (size_t w = 0; w < r.count; ++w) ASSERT_EQ(a.words[w], t.words[r.first + w]) << w;
+    }
+    // Just past either end, nothing.
+    const unsigned below = t.records[0].code_point - 1;
+    const unsigned above = t.records[t.record_count - 1].code_point + 1;
+    EXPECT_EQ(call(&below, sizeof below).result, 0);
+    EXPECT_EQ(call(&above, sizeof above).result, 0);
 }
 
 // The library keeps nothing between calls: threads that call it at once

@@ -63,8 +63,10 @@ def code_range(first, last):
         code = next_code(code)
 
 
-def check(decode, encode, first_lead, count_decode, count_encode):
-    """The invariants that the C++ tests check again on the committed source."""
+def check(decode, encode, first_lead, count_decode, count_encode, unwritten=frozenset()):
+    """The invariants that the C++ tests check again on the committed source.
+    unwritten: the code points that some code reads one way but that write
+    no code."""
     for code, value in decode.items():
         lead, trail = code >> 8, code & 0xFF
         if not (first_lead <= lead <= 0xFE and trail in TRAILS):
@@ -78,7 +80,7 @@ def check(decode, encode, first_lead, count_decode, count_encode):
         if decode.get(code) != cp:
             fail(f"U+{cp:04X} writes {code:04X}, which does not read back")
     for code, value in decode.items():
-        if value < PLACEHOLDER_MIN and value not in encode:
+        if value < PLACEHOLDER_MIN and (value in encode) == (value in unwritten):
             fail(f"{code:04X} reads U+{value:04X}, which writes no code")
     if len(decode) != count_decode or len(encode) != count_encode:
         fail(f"{len(decode)} codes and {len(encode)} code points, "

@@ -21,6 +21,8 @@ MODULE_ONLY = {  # the ETEN extensions F9D6-F9DC
     "\u7881": b"\xf9\xd6", "\u92b9": b"\xf9\xd7", "\u88cf": b"\xf9\xd8", "\u58bb": b"\xf9\xd9",
     "\u6052": b"\xf9\xda", "\u7ca7": b"\xf9\xdb", "\u5afa": b"\xf9\xdc",
 }
+# Read one way: the ETEN box drawing F9DD-F9FE, as the cp950 codec reads it.
+MODULE_ONLY_READ = {bytes([0xF9, t]): bytes([0xF9, t]).decode("cp950") for t in range(0xDD, 0xFF)}
 PYTHON_ONLY = {"\u02cd": b"\xa1\xc5", "\u2574": b"\xa1\x5a", "\uffe3": b"\xa1\xc3"}
 
 has_reverse = "icv-big5" in icv_codecs.available() and any(
@@ -84,7 +86,7 @@ def test_every_big5_code_against_python_big5():
                 theirs = None
             if ours != theirs:
                 differ[code] = ours
-    assert differ == {code: ch for ch, code in MODULE_ONLY.items()}
+    assert differ == {code: ch for ch, code in MODULE_ONLY.items()} | MODULE_ONLY_READ
 
 
 @pytest.mark.parametrize("cased", [

@@ -41,7 +41,7 @@ inline void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
 /* Every flag bit that the module gives a meaning. */
 inline constexpr int DEFINED_FLAGS = SKIP_NUL | SUBST_INVALID | ILLEGAL_SKIP | ILLEGAL_TO_HEX |
                                      ILLEGAL_FROM_HEX | NON_ID_SKIP | NON_ID_TO_HEX |
-                                     NON_ID_FROM_HEX | NON_ID_TRANSLIT;
+                                     NON_ID_FROM_HEX | NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP;
 
 /*
  * Flag words under which two conversion calls are compared: none, each
@@ -58,9 +58,10 @@ inline constexpr int FLAG_WORDS[] = {
     NON_ID_TO_HEX,
     NON_ID_FROM_HEX,
     NON_ID_TRANSLIT,
+    NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP,
     ILLEGAL_TO_HEX | NON_ID_TO_HEX,
     ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
-    ILLEGAL_SKIP | NON_ID_SKIP | 0x8000,
+    ILLEGAL_SKIP | NON_ID_SKIP | 0x10000,
 };
 
 inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";

@@ -40,7 +40,12 @@ int Options::flags() const
     case UnmappedPolicy::error: flags |= NON_ID_SKIP; break;
     case UnmappedPolicy::skip: flags |= NON_ID_SKIP; break;
     case UnmappedPolicy::hex: flags |= NON_ID_TO_HEX; break;
-    case UnmappedPolicy::translit: flags |= NON_ID_TRANSLIT; break;
+    // -t NAME//TRANSLIT//IGNORE (or with -c): what is not transliterated is dropped.
+    case UnmappedPolicy::translit:
+        flags |= NON_ID_TRANSLIT;
+        if (!unmapped && (omit_invalid || ignore_suffix))
+            flags |= NON_ID_TRANSLIT_SKIP;
+        break;
     }
     if (restore_illegal_hex)
         flags |= ILLEGAL_FROM_HEX;

@@ -13,14 +13,18 @@ std::unique_ptr<ToTraditional> ToTraditional::open(std::string_view forms, std::
     std::unique_ptr<TraditionalConverter> converter = open_traditional_converter(forms, error);
     if (!converter)
         return nullptr;
-    // Whether a line is Simplified is asked of the plain conversion, so that
-    // a region's own character forms (啓 -> 啟 in Taiwan) mark nothing.
+    // Which characters mark Simplified text is asked of the plain conversion,
+    // so that a region's own character forms (啓 -> 啟 in Taiwan) mark nothing;
+    // which mark Traditional text, of the conversion the other way.
     std::unique_ptr<TraditionalConverter> signs;
     if (forms != "plain") {
         signs = open_traditional_converter("plain", error);
         if (!signs)
             return nullptr;
     }
+    std::unique_ptr<TraditionalConverter> simplified = open_simplified_converter(error);
+    if (!simplified)
+        return nullptr;
     // The probe drops what the target lacks, and counts it.
     icv::OpenResult probe = icv::Conversion::open(std::move(module), NON_ID_SKIP);
     if (!probe) {
@@ -28,12 +32,17 @@ std::unique_ptr<ToTraditional> ToTraditional::open(std::string_view forms, std::
         return nullptr;
     }
     return std::unique_ptr<ToTraditional>(
-        new ToTraditional(std::move(converter), std::move(signs), std::move(*probe.conversion)));
+        new ToTraditional(std::move(converter), std::move(signs), std::move(simplified),
+                          std::move(*probe.conversion)));
 }
 
 ToTraditional::ToTraditional(std::unique_ptr<TraditionalConverter> converter,
-                             std::unique_ptr<TraditionalConverter> signs, icv::Conversion probe)
-    : converter_(std::move(converter)), signs_(std::move(signs)), probe_(std::move(probe))
+                             std::unique_ptr<TraditionalConverter> signs,
+                             std::unique_ptr<TraditionalConverter> simplified, icv::Conversion probe)
+    : converter_(std::move(converter)),
+      signs_(std::move(signs)),
+      simplified_(std::move(simplified)),
+      probe_(std::move(probe))
 {
 }
 
@@ -51,7 +60,8 @@ bool ToTraditional::target_lacks(char32_t c)
 icv::StreamReader ToTraditional::reader(int fd)
 {
     TraditionalConverter &signs = signs_ ? *signs_ : *converter_;
-    reader_.emplace(icv::fd_reader(fd), *converter_, signs, [this](char32_t c) { return target_lacks(c); });
+    reader_.emplace(icv::fd_reader(fd), *converter_, signs, simplified_.get(),
+                    [this](char32_t c) { return target_lacks(c); });
     return as_stream_reader(*reader_);
 }
 

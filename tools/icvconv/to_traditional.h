@@ -1,5 +1,5 @@
 // icvconv --to-traditional: what one run needs to turn the Simplified
-// lines of its inputs into Traditional ones before they reach the module.
+// text of its inputs into Traditional text before it reaches the module.
 #pragma once
 
 #include <memory>
@@ -19,7 +19,7 @@ public:
     static std::unique_ptr<ToTraditional> open(std::string_view forms, std::shared_ptr<const icv::Module> module,
                                                std::string *error);
 
-    // The reader for one input read from fd: its text, Simplified lines
+    // The reader for one input read from fd: its text, Simplified windows
     // converted. Valid until the next call.
     icv::StreamReader reader(int fd);
     // Why the current reader failed, when the converter failed; empty when
@@ -28,11 +28,12 @@ public:
 
 private:
     ToTraditional(std::unique_ptr<TraditionalConverter> converter, std::unique_ptr<TraditionalConverter> signs,
-                  icv::Conversion probe);
+                  std::unique_ptr<TraditionalConverter> simplified, icv::Conversion probe);
     bool target_lacks(char32_t c);
 
     std::unique_ptr<TraditionalConverter> converter_;
     std::unique_ptr<TraditionalConverter> signs_;  // null: the converter itself
+    std::unique_ptr<TraditionalConverter> simplified_;
     icv::Conversion probe_;
     std::optional<TraditionalReader> reader_;
     std::string no_error_;

@@ -72,4 +72,14 @@ std::unique_ptr<TraditionalConverter> open_traditional_converter(std::string_vie
     return std::make_unique<OpenccConverter>(handle);
 }
 
+std::unique_ptr<TraditionalConverter> open_simplified_converter(std::string *error)
+{
+    opencc_t handle = opencc_open("t2s.json");
+    if (handle == reinterpret_cast<opencc_t>(-1)) {
+        *error = last_error("cannot load the Traditional-to-Simplified dictionaries (t2s.json)");
+        return nullptr;
+    }
+    return std::make_unique<OpenccConverter>(handle);
+}
+
 }  // namespace icvconv

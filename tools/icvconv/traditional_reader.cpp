@@ -104,14 +104,17 @@ std::string utf8_of(char32_t cp)
 }
 
 TraditionalReader::TraditionalReader(icv::StreamReader source, TraditionalConverter &converter,
-                                     TraditionalConverter &signs, std::function<bool(char32_t)> target_lacks,
-                                     std::size_t max_piece, std::size_t block_size)
+                                     TraditionalConverter &signs, TraditionalConverter *simplified,
+                                     std::function<bool(char32_t)> target_lacks, std::size_t max_piece,
+                                     std::size_t block_size, std::size_t window_bytes)
     : source_(std::move(source)),
       converter_(converter),
       signs_(signs),
+      simplified_(simplified),
       target_lacks_(std::move(target_lacks)),
       max_piece_(std::max<std::size_t>(max_piece, 16)),
-      block_size_(std::max<std::size_t>(block_size, 1))
+      block_size_(std::max<std::size_t>(block_size, 1)),
+      window_bytes_(std::max<std::size_t>(window_bytes, 1))
 {
 }
 
@@ -145,6 +148,26 @@ std::size_t TraditionalReader::next_unit(std::size_t from) const
     return eof_ ? rest.size() : 0;
 }
 
+// The length of the window at pending_ + from: its units up to the one that
+// reaches window_bytes_, or up to the end of the input; an empty line ends
+// it sooner once it holds a quarter of that, so that short paragraphs (the
+// entries of a message catalog) are decided together. 0 when more input is
+// needed to know it.
+std::size_t TraditionalReader::next_window(std::size_t from) const
+{
+    std::size_t size = 0;
+    for (std::size_t len; (len = next_unit(from + size)) > 0;) {
+        const std::string_view unit = std::string_view(pending_).substr(from + size, len);
+        size += len;
+        const bool blank = unit.back() == '\n' &&
+                           unit.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        if ((blank && size >= window_bytes_ / 4) || size >= window_bytes_)
+            return size;
+    }
+    // No unit: the end of the input ends the window, else more is needed.
+    return eof_ && from + size == pending_.size() ? size : 0;
+}
+
 bool TraditionalReader::fill_pending()
 {
     const std::size_t old = pending_.size();
@@ -162,7 +185,7 @@ bool TraditionalReader::fill_pending()
     return true;
 }
 
-// Converts the units of pending_ that are whole into out_; reads more
+// Converts the windows of pending_ that are whole into out_; reads more
 // input until there is something to hand out, the end, or a failure.
 bool TraditionalReader::refill()
 {
@@ -170,36 +193,12 @@ bool TraditionalReader::refill()
     out_pos_ = 0;
     while (out_.empty() && !failed_) {
         std::size_t from = 0;
-        std::size_t batch = std::string::npos;  // start of a run of Simplified units
-        auto convert_batch = [&](std::size_t end) {
-            std::string converted;
-            if (!convert_run(std::string_view(pending_).substr(batch, end - batch), &converted))
-                return false;
-            out_ += converted;
-            batch = std::string::npos;
-            return true;
-        };
-        bool ok = true;
-        for (std::size_t len; ok && (len = next_unit(from)) > 0; from += len) {
-            const std::string_view unit = std::string_view(pending_).substr(from, len);
-            if (is_simplified(unit)) {
-                if (batch == std::string::npos)
-                    batch = from;
-                continue;
-            }
-            if (batch != std::string::npos)
-                ok = convert_batch(from);
-            if (ok)
-                out_.append(unit);
-        }
-        if (ok && batch != std::string::npos)
-            ok = convert_batch(from);
-        if (!ok) {
-            failed_ = true;
-            break;
+        for (std::size_t len; !failed_ && (len = next_window(from)) > 0; from += len) {
+            if (!convert_window(from, len))
+                failed_ = true;
         }
         pending_.erase(0, from);
-        if (!out_.empty())
+        if (!out_.empty() || failed_)
             break;
         if (eof_ && pending_.empty())
             return false;
@@ -209,21 +208,84 @@ bool TraditionalReader::refill()
     return !out_.empty();
 }
 
-bool TraditionalReader::is_simplified(std::string_view unit)
+// Converts the window at pending_ + from into out_: each line by its own
+// evidence where it has a majority, else by the window's; runs of lines
+// found Simplified are converted together. Nothing of a window that fails
+// reaches out_.
+bool TraditionalReader::convert_window(std::size_t from, std::size_t size)
 {
-    for (std::size_t i = 0; i < unit.size();) {
+    const std::string_view window = std::string_view(pending_).substr(from, size);
+    const int window_verdict = evidence(window);
+    const bool window_traditional = window_verdict > 0;
+    std::string result;
+    std::size_t run = std::string::npos;  // start of a run of Simplified lines, within window
+    auto convert_pending_run = [&](std::size_t end) {
+        if (run == std::string::npos)
+            return true;
+        const bool ok = convert_run(window.substr(run, end - run), &result);
+        run = std::string::npos;
+        return ok;
+    };
+    for (std::size_t at = 0, len; at < size; at += len) {
+        len = next_unit(from + at);
+        const std::string_view line = window.substr(at, len);
+        const int verdict = evidence(line);
+        const bool traditional = verdict != 0 ? verdict > 0 : window_traditional;
+        if (!traditional) {
+            if (run == std::string::npos)
+                run = at;
+            continue;
+        }
+        if (!convert_pending_run(at) || !convert_signs(line, &result))
+            return false;
+    }
+    if (!convert_pending_run(size))
+        return false;
+    out_ += result;
+    return true;
+}
+
+// The evidence of a stretch of text: positive when it holds more
+// characters that only Traditional text uses than characters that only
+// Simplified text uses, negative for the other way, 0 for neither.
+int TraditionalReader::evidence(std::string_view text)
+{
+    std::size_t simplified = 0;
+    std::size_t traditional = 0;
+    const std::string_view window = text;
+    for (std::size_t i = 0; i < window.size();) {
         char32_t c = 0;
-        const std::size_t len = valid_char_length(unit, i, &c);
+        const std::size_t len = valid_char_length(window, i, &c);
         if (len == 0) {
             ++i;
             continue;
         }
         i += len;
-        if (c >= 0x3400 && is_sign(c))
-            return true;
+        if (c < 0x3400)
+            continue;
+        if (is_sign(c))
+            ++simplified;
+        else if (is_traditional_sign(c))
+            ++traditional;
     }
-    return false;
+    return traditional > simplified ? 1 : simplified > traditional ? -1 : 0;
 }
+
+// Whether the converter changes the character when it stands alone.
+bool TraditionalReader::changes_alone(TraditionalConverter &converter, char32_t c)
+{
+    const std::string alone = utf8_of(c);
+    std::string converted;
+    std::string ignored;
+    return converter.convert(alone, &converted, &ignored) && converted != alone;
+}
+
+namespace {
+
+constexpr signed char simplified_sign = 1;
+constexpr signed char traditional_sign = 2;
+
+}  // namespace
 
 // A character that marks Simplified text: the target lacks it, and the
 // sign converter changes it when it stands alone.
@@ -232,36 +294,54 @@ bool TraditionalReader::is_sign(char32_t c)
     if (c < cached_code_points) {
         if (sign_cache_.empty())
             sign_cache_.assign(cached_code_points, -1);
-        if (sign_cache_[c] >= 0)
-            return sign_cache_[c] == 1;
+        if (sign_cache_[c] < 0) {
+            const bool sign = target_lacks_(c) && changes_alone(signs_, c);
+            const bool traditional = !sign && simplified_ != nullptr && changes_alone(*simplified_, c) &&
+                                     !changes_alone(signs_, c);
+            sign_cache_[c] = static_cast<signed char>((sign ? simplified_sign : 0) |
+                                                      (traditional ? traditional_sign : 0));
+        }
+        return (sign_cache_[c] & simplified_sign) != 0;
     }
-    bool sign = false;
-    if (target_lacks_(c)) {
-        const std::string alone = utf8_of(c);
-        std::string converted;
-        std::string ignored;
-        sign = signs_.convert(alone, &converted, &ignored) && converted != alone;
+    return target_lacks_(c) && changes_alone(signs_, c);
+}
+
+// A character that marks Traditional text: the Simplified converter
+// changes it on its own, and the sign converter leaves it (們, 後).
+bool TraditionalReader::is_traditional_sign(char32_t c)
+{
+    if (simplified_ == nullptr)
+        return false;
+    if (c < cached_code_points) {
+        is_sign(c);  // fills the cache
+        return (sign_cache_[c] & traditional_sign) != 0;
     }
-    if (c < cached_code_points)
-        sign_cache_[c] = sign ? 1 : 0;
-    return sign;
+    return changes_alone(*simplified_, c) && !changes_alone(signs_, c);
 }
 
 // Converts the valid stretches of `run`; invalid bytes and NULs pass as
-// they are. Nothing is appended to *out unless all of it converts.
+// they are, and so do stretches without a character from U+3400 on, which
+// the dictionaries never change (markup, ASCII text). Nothing is appended
+// to *out unless all of it converts.
 bool TraditionalReader::convert_run(std::string_view run, std::string *out)
 {
     std::string result;
     std::size_t start = 0;
+    bool ideographs = false;  // in the stretch from start
     auto flush = [&](std::size_t end) {
-        if (end > start && !converter_.convert(run.substr(start, end - start), &result, &error_))
-            return false;
-        return true;
+        const std::string_view stretch = run.substr(start, end - start);
+        if (!ideographs) {
+            result += stretch;
+            return true;
+        }
+        ideographs = false;
+        return converter_.convert(stretch, &result, &error_);
     };
     for (std::size_t i = 0; i < run.size();) {
         char32_t c = 0;
         const std::size_t len = valid_char_length(run, i, &c);
         if (len > 0) {
+            ideographs = ideographs || c >= 0x3400;
             i += len;
             continue;
         }
@@ -272,6 +352,32 @@ bool TraditionalReader::convert_run(std::string_view run, std::string *out)
     }
     if (!flush(run.size()))
         return false;
+    *out += result;
+    return true;
+}
+
+// A Traditional window: every byte as it is, but for the characters that
+// only Simplified text uses, each converted on its own. Nothing is
+// appended to *out unless all of them convert.
+bool TraditionalReader::convert_signs(std::string_view window, std::string *out)
+{
+    std::string result;
+    for (std::size_t i = 0; i < window.size();) {
+        char32_t c = 0;
+        const std::size_t len = valid_char_length(window, i, &c);
+        if (len == 0) {
+            result += window[i++];
+            continue;
+        }
+        const std::string_view ch = window.substr(i, len);
+        i += len;
+        if (c >= 0x3400 && is_sign(c)) {
+            if (!converter_.convert(ch, &result, &error_))
+                return false;
+        } else {
+            result += ch;
+        }
+    }
     *out += result;
     return true;
 }

@@ -8,6 +8,17 @@ record in that table. A record of no characters drops its character.
 The sources, in priority order (a character takes the first that
 applies); the number is the group's category in the generated file:
 
+ 7. Best fits of the variants, before everything else: a character that
+    a peer converter (the C library's iconv, ICU, Python's codecs) writes
+    in Big5, CP950 or Big5-HKSCS where our table of that encoding has no
+    code. The record names the character that our table writes as the
+    peer's code, so that transliteration writes what the peer writes:
+    U+00A2 -> U+FFE0 (CP950 A246), U+FF5E -> U+223C (Big5 A1E3). Such a
+    character may have a Big5 code (U+00A2 has one; CP950 lacks it): the
+    record serves the encodings that lack it. The list (BEST_FITS) was
+    read off the peers with encodings/generator/crosscheck_big5_variants.py
+    and is checked here against the committed tables of every encoding.
+
  1. Simplified Chinese ideographs. Every CJK Unified Ideograph (the
     main block and Extensions A to G) without a Big5 code is written one
     per line to a file and run through ICU's Simplified-to-Traditional
@@ -71,6 +82,31 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 BIG5_TABLE = HERE.parent.parent / "encodings" / "big5_mapping_table.cpp"
+VARIANT_TABLES = {
+    "CP950": (HERE.parent.parent / "encodings" / "cp950_tables.cpp", "unicode_cp950_tab["),
+    "BIG5-HKSCS": (HERE.parent.parent / "encodings" / "big5hkscs_tables.cpp",
+                   "unicode_big5hkscs_tab["),
+}
+
+# Character -> (best fit, the code that peers write for the character and
+# that our table writes for the best fit, the encodings where they do).
+BEST_FITS = {
+    # CP950 reads A246, A247, A244 as the full-width signs and A145 as
+    # U+2027; Python's cp950 writes the plain ones there.
+    0x00A2: (0xFFE0, 0xA246, "CP950"), 0x00A3: (0xFFE1, 0xA247, "CP950"),
+    0x00A5: (0xFFE5, 0xA244, "CP950"), 0x2022: (0x2027, 0xA145, "CP950"),
+    0x203E: (0x00AF, 0xA1C2, "CP950"), 0x223C: (0xFF5E, 0xA1E3, "CP950"),
+    0x2609: (0x2299, 0xA1F3, "CP950"), 0x2641: (0x2295, 0xA1F2, "CP950"),
+    0xFF64: (0xFE51, 0xA14E, "CP950"),
+    # The other way round for Big5 and Big5-HKSCS: the C library and ICU
+    # write the Windows characters at the Big5 codes.
+    0x00AF: (0x203E, 0xA1C2, "BIG5 BIG5-HKSCS"), 0x2027: (0x2022, 0xA145, "BIG5 BIG5-HKSCS"),
+    0x2215: (0xFF0F, 0xA241, "BIG5 BIG5-HKSCS"), 0x2295: (0x2641, 0xA1F2, "BIG5 BIG5-HKSCS"),
+    0x2299: (0x2609, 0xA1F3, "BIG5 BIG5-HKSCS"), 0xFE51: (0xFF64, 0xA14E, "BIG5 BIG5-HKSCS"),
+    0xFE68: (0xFF3C, 0xA242, "BIG5 BIG5-HKSCS"), 0xFF5E: (0x223C, 0xA1E3, "BIG5 BIG5-HKSCS"),
+    0xFFE0: (0x00A2, 0xA246, "BIG5 BIG5-HKSCS"), 0xFFE1: (0x00A3, 0xA247, "BIG5 BIG5-HKSCS"),
+    0xFFE5: (0x00A5, 0xA244, "BIG5 BIG5-HKSCS"),
+}
 DEFAULT_OUTPUT = HERE.parent / "translit_table.cpp"
 UNIHAN_VARIANTS = Path("/usr/share/unicode/Unihan_Variants.txt.bz2")
 REVIEW = HERE / "semantic_variants_review.txt"
@@ -165,15 +201,38 @@ PICTOGRAPHS = {
 NAME_WITH_DIACRITIC = re.compile(r"^LATIN (SMALL|CAPITAL) LETTER ([A-Z]{1,2}) WITH ")
 
 
+def written_codes(path, table):
+    """Code point -> code of a committed Unicode-to-code table."""
+    text = path.read_text()
+    start = text.index(table)
+    body = text[start:text.index("};", start)]
+    pairs = {int(k, 16): int(v, 16)
+             for k, v in re.findall(r"\{0x([0-9A-Fa-f]+), 0x([0-9A-Fa-f]+)\}", body)}
+    if len(pairs) < 13000:
+        sys.exit(f"only {len(pairs)} records read from {path}")
+    return pairs
+
+
 def big5_code_points(path):
     """The keys of unicode_big5_tab, the characters that have Big5 codes."""
-    text = path.read_text()
-    start = text.index("unicode_big5_tab[")
-    body = text[start:text.index("};", start)]
-    keys = {int(k, 16) for k, _ in re.findall(r"\{0x([0-9A-Fa-f]+), 0x([0-9A-Fa-f]+)\}", body)}
-    if len(keys) < 13000:
-        sys.exit(f"only {len(keys)} records read from {path}")
-    return keys
+    return set(written_codes(path, "unicode_big5_tab["))
+
+
+def best_fits(tables):
+    """The records of BEST_FITS, each checked against the encodings' tables:
+    in every encoding named, the character has no code and its best fit
+    writes the peer's code; in every other, the character has a code."""
+    records = {}
+    for cp, (fit, code, names) in BEST_FITS.items():
+        named = names.split()
+        for name, table in tables.items():
+            if name in named:
+                if cp in table or table.get(fit) != code:
+                    sys.exit(f"{name}: U+{cp:04X} is no longer written as U+{fit:04X} {code:04X}")
+            elif cp not in table:
+                sys.exit(f"{name} lacks U+{cp:04X} too: name it in BEST_FITS")
+        records[cp] = (7, chr(fit), "best fit of " + "/".join(named))
+    return records
 
 
 def unihan_variants(path):
@@ -269,7 +328,7 @@ def characters():
         yield cp
 
 
-def build(big5, variants, review, unreviewed):
+def build(big5, tables, variants, review, unreviewed):
     def has_code(ch):
         return 0x20 <= ord(ch) <= 0x7E or ord(ch) in big5
 
@@ -277,7 +336,7 @@ def build(big5, variants, review, unreviewed):
         return len(text) <= MAX_WORDS and all(has_code(ch) for ch in text)
 
     lacking = [cp for cp in characters() if cp not in big5]
-    records = {}  # code point -> (category, result)
+    records = best_fits(tables)  # code point -> (category, result[, source])
 
     # 1. Simplified ideographs.
     cjk = [cp for cp in lacking if any(lo <= cp <= hi for lo, hi in CJK_RANGES)]
@@ -381,6 +440,7 @@ CATEGORY_NAMES = {
     4: "ideograph variants (Unihan kTraditionalVariant, kZVariant, reviewed kSemanticVariant)",
     5: "near forms of punctuation, arrows and mathematical signs (hand list)",
     6: "text forms of pictographs (hand list)",
+    7: "best fits of the variants: what peers write where a variant lacks the character",
 }
 
 
@@ -444,7 +504,10 @@ def main():
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_OUTPUT
     variants, unihan_date = unihan_variants(UNIHAN_VARIANTS)
     unreviewed = set()
-    records = build(big5_code_points(BIG5_TABLE), variants, read_review(REVIEW), unreviewed)
+    big5 = written_codes(BIG5_TABLE, "unicode_big5_tab[")
+    tables = {"BIG5": big5, **{name: written_codes(path, table)
+                               for name, (path, table) in VARIANT_TABLES.items()}}
+    records = build(set(big5), tables, variants, read_review(REVIEW), unreviewed)
     versions = [f"Simplified ideographs by {uconv_version()} (Hans-Hant)",
                 f"Ideograph variants from Unihan {unihan_date}"
                 f" ({unicodedata_package_version()})",
