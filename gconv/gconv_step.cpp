@@ -36,12 +36,16 @@ constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
 // The behaviour that the C library's error-handling flags ask for.
 int flags_of(int gconv_flags)
 {
-    int flags = 0;
-    if (gconv_flags & __GCONV_TRANSLIT)
-        flags |= NON_ID_TRANSLIT;
-    if (gconv_flags & __GCONV_IGNORE_ERRORS)
-        flags |= ILLEGAL_SKIP | NON_ID_SKIP;
-    return flags;
+    bool translit = (gconv_flags & __GCONV_TRANSLIT) != 0;
+    bool ignore = (gconv_flags & __GCONV_IGNORE_ERRORS) != 0;
+    // //TRANSLIT//IGNORE: transliterate, and drop what has no transliteration.
+    if (translit && ignore)
+        return NON_ID_TRANSLIT | ILLEGAL_SKIP | NON_ID_TRANSLIT_SKIP;
+    if (translit)
+        return NON_ID_TRANSLIT;
+    if (ignore)
+        return ILLEGAL_SKIP | NON_ID_SKIP;
+    return 0;
 }
 
 int status_of_errno(int error)

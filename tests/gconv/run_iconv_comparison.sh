@@ -84,6 +84,7 @@ for f in $hard; do
   check UTF-8 ICV-BIG5 "$f" "1 2 3 5 4096"
   check UTF-8 ICV-BIG5 "$f" "1 7" "-c" "//IGNORE"
   check UTF-8 ICV-BIG5 "$f" "1 7" "--unmapped=translit" "//TRANSLIT"
+  check UTF-8 ICV-BIG5 "$f" "1 7" "-t BIG5//TRANSLIT//IGNORE" "//TRANSLIT//IGNORE"
 done
 
 # The corpora, and their Big5 forms for the reverse direction.
