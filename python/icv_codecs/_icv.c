@@ -1,0 +1,952 @@
+/*
+ * icv_codecs._icv: the codecs' conversions, in C over libicv.
+ *
+ * A Codec object serves one code set. For each direction and each error
+ * handler that the module carries out it keeps one open conversion, taken by
+ * one call at a time (an atomic exchange; a call that finds it taken opens a
+ * fresh one) and reset at the start of every call. Handlers of Python's own
+ * run on the strict conversion, which drops and counts characters without an
+ * equivalent, so that a character-by-character pass finds each of them.
+ */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <errno.h>
+#include <stdatomic.h>
+#include <string.h>
+
+#include "icv.h"
+
+#define CONVERT_FAILED ((size_t)-1)
+/* Characters turned into UTF-8 per call of the module. */
+#define TEXT_CHUNK 1024
+/* Output room of one decoding call, on the stack. */
+#define DECODE_ROOM 16384
+
+enum handler { H_STRICT, H_IGNORE, H_REPLACE, H_TRANSLIT, H_HEXESCAPE, H_PYTHON, H_COUNT };
+static const char *const module_handlers[] = {"strict", "ignore", "replace", "translit",
+                                              "hexescape"};
+static const int encode_flags[H_COUNT] = {
+    [H_STRICT] = ICV_NON_ID_SKIP,
+    [H_IGNORE] = ICV_NON_ID_SKIP | ICV_ILLEGAL_SKIP,
+    [H_REPLACE] = ICV_SUBST_INVALID,
+    [H_TRANSLIT] = ICV_NON_ID_TRANSLIT,
+    [H_HEXESCAPE] = ICV_NON_ID_TO_HEX | ICV_ILLEGAL_TO_HEX,
+};
+static const int decode_flags[H_COUNT] = {
+    [H_STRICT] = 0,
+    [H_IGNORE] = ICV_ILLEGAL_SKIP,
+    [H_REPLACE] = ICV_SUBST_INVALID,
+    [H_TRANSLIT] = 0,
+    [H_HEXESCAPE] = ICV_ILLEGAL_TO_HEX,
+};
+
+typedef struct {
+    PyObject_HEAD
+    PyObject *name; /* the codec's name, for errors */
+    char code[64];  /* the code set as libicv names it */
+    _Atomic(icv_t *) idle[2][H_COUNT];
+} Codec;
+
+enum direction { ENCODE, DECODE };
+
+/* ---- error handler names ---- */
+
+static int handler_of(PyObject *errors, const char **name)
+{
+    *name = "strict";
+    if (errors == NULL || errors == Py_None)
+        return H_STRICT;
+    if (!PyUnicode_Check(errors)) {
+        PyErr_Format(PyExc_TypeError, "errors must be a str, not %.100s", Py_TYPE(errors)->tp_name);
+        return -1;
+    }
+    Py_ssize_t len;
+    const char *text = PyUnicode_AsUTF8AndSize(errors, &len);
+    if (text == NULL)
+        return -1;
+    if ((Py_ssize_t)strlen(text) != len) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character in errors");
+        return -1;
+    }
+    *name = text;
+    for (int h = 0; h < H_PYTHON; h++)
+        if (strcmp(text, module_handlers[h]) == 0)
+            return h;
+    return H_PYTHON;
+}
+
+/* ---- the conversions a codec keeps ---- */
+
+static icv_t *take(Codec *self, enum direction dir, int h)
+{
+    int slot = h == H_PYTHON ? H_STRICT : h;
+    icv_t *cd = atomic_exchange(&self->idle[dir][slot], NULL);
+    if (cd == NULL) {
+        int flags = dir == ENCODE ? encode_flags[slot] : decode_flags[slot];
+        int error;
+        Py_BEGIN_ALLOW_THREADS
+        errno = 0;
+        cd = dir == ENCODE ? icv_open(self->code, "UTF-8", flags)
+                           : icv_open("UTF-8", self->code, flags);
+        error = errno;
+        Py_END_ALLOW_THREADS
+        if (cd == NULL) {
+            if (error == ENOMEM)
+                PyErr_NoMemory();
+            else
+                PyErr_Format(PyExc_LookupError, "no conversion from %s to %s: %s",
+                             dir == ENCODE ? "UTF-8" : self->code,
+                             dir == ENCODE ? self->code : "UTF-8", icv_strerror(error));
+            return NULL;
+        }
+    }
+    icv_convert(cd, NULL, NULL, NULL, NULL);
+    return cd;
+}
+
+static void give_back(Codec *self, enum direction dir, int h, icv_t *cd)
+{
+    int slot = h == H_PYTHON ? H_STRICT : h;
+    icv_t *expected = NULL;
+    if (!atomic_compare_exchange_strong(&self->idle[dir][slot], &expected, cd))
+        icv_close(cd);
+}
+
+/* ---- growing bytes output ---- */
+
+typedef struct {
+    PyObject *bytes;
+    Py_ssize_t used;
+} bytes_out;
+
+static int out_init(bytes_out *o, Py_ssize_t size)
+{
+    o->used = 0;
+    o->bytes = PyBytes_FromStringAndSize(NULL, size < 16 ? 16 : size);
+    return o->bytes == NULL ? -1 : 0;
+}
+
+static int out_reserve(bytes_out *o, Py_ssize_t more)
+{
+    Py_ssize_t size = PyBytes_GET_SIZE(o->bytes);
+    if (size - o->used >= more)
+        return 0;
+    Py_ssize_t want = size + (size >> 1);
+    if (want - o->used < more)
+        want = o->used + more;
+    return _PyBytes_Resize(&o->bytes, want);
+}
+
+static int out_append(bytes_out *o, const char *data, Py_ssize_t n)
+{
+    if (out_reserve(o, n) < 0)
+        return -1;
+    memcpy(PyBytes_AS_STRING(o->bytes) + o->used, data, (size_t)n);
+    o->used += n;
+    return 0;
+}
+
+static PyObject *out_finish(bytes_out *o)
+{
+    if (_PyBytes_Resize(&o->bytes, o->used) < 0)
+        return NULL;
+    PyObject *result = o->bytes;
+    o->bytes = NULL;
+    return result;
+}
+
+/* One module call on [*in, *in + *inleft), growing the output on E2BIG.
+ * Returns the module's result; *error is its errno (0 on success, -1 with a
+ * Python exception set). A null `in` flushes. */
+static size_t convert_into(icv_t *cd, const char **in, size_t *inleft, bytes_out *o, int *error)
+{
+    if (out_reserve(o, 64) < 0) {
+        *error = -1;
+        return CONVERT_FAILED;
+    }
+    for (;;) {
+        char *out = PyBytes_AS_STRING(o->bytes) + o->used;
+        size_t room = (size_t)(PyBytes_GET_SIZE(o->bytes) - o->used);
+        char *start = out;
+        errno = 0;
+        size_t result = icv_convert(cd, (char **)in, inleft, &out, &room);
+        int e = errno;
+        o->used += out - start;
+        if (result != CONVERT_FAILED) {
+            *error = 0;
+            return result;
+        }
+        if (e != E2BIG) {
+            *error = e;
+            return result;
+        }
+        if (out_reserve(o, PyBytes_GET_SIZE(o->bytes) - o->used + 64) < 0) {
+            *error = -1;
+            return result;
+        }
+    }
+}
+
+/* ---- the text's characters as UTF-8 ---- */
+
+static inline int put_utf8(unsigned char *p, Py_UCS4 c)
+{
+    if (c < 0x80) {
+        p[0] = (unsigned char)c;
+        return 1;
+    }
+    if (c < 0x800) {
+        p[0] = (unsigned char)(0xC0 | (c >> 6));
+        p[1] = (unsigned char)(0x80 | (c & 0x3F));
+        return 2;
+    }
+    /* Lone surrogates go as their three bytes: the module has no code for them. */
+    if (c < 0x10000) {
+        p[0] = (unsigned char)(0xE0 | (c >> 12));
+        p[1] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+        p[2] = (unsigned char)(0x80 | (c & 0x3F));
+        return 3;
+    }
+    p[0] = (unsigned char)(0xF0 | (c >> 18));
+    p[1] = (unsigned char)(0x80 | ((c >> 12) & 0x3F));
+    p[2] = (unsigned char)(0x80 | ((c >> 6) & 0x3F));
+    p[3] = (unsigned char)(0x80 | (c & 0x3F));
+    return 4;
+}
+
+/* The string's own UTF-8 when it has it: compact ASCII, or a cached copy. */
+static const char *own_utf8(PyObject *text, Py_ssize_t *len)
+{
+    if (PyUnicode_IS_COMPACT_ASCII(text)) {
+        *len = PyUnicode_GET_LENGTH(text);
+        return (const char *)PyUnicode_DATA(text);
+    }
+    if (PyUnicode_IS_COMPACT(text) && ((PyCompactUnicodeObject *)text)->utf8 != NULL) {
+        *len = ((PyCompactUnicodeObject *)text)->utf8_length;
+        return ((PyCompactUnicodeObject *)text)->utf8;
+    }
+    return NULL;
+}
+
+static Py_ssize_t chars_in_utf8(const char *p, Py_ssize_t n)
+{
+    Py_ssize_t count = 0;
+    for (Py_ssize_t i = 0; i < n; i++)
+        count += ((unsigned char)p[i] & 0xC0) != 0x80;
+    return count;
+}
+
+typedef enum { PASS_DONE, PASS_TROUBLE, PASS_FAILED } pass_result;
+
+/* Converts text[start:end) through `cd` in one pass, without flushing. With
+ * `tolerant` false it stops at the first character without an equivalent
+ * (PASS_TROUBLE, where unknown); it always stops at illegal input
+ * (PASS_TROUBLE, *bad its index). */
+static pass_result encode_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_ssize_t end,
+                               int tolerant, bytes_out *o, Py_ssize_t *bad)
+{
+    int error;
+    *bad = -1;
+    Py_ssize_t whole_len;
+    const char *whole = own_utf8(text, &whole_len);
+    int ascii = PyUnicode_IS_ASCII(text);
+    if (whole != NULL && (ascii || (start == 0 && end == PyUnicode_GET_LENGTH(text)))) {
+        const char *in = whole + start;
+        const char *base = in;
+        size_t inleft = (size_t)(ascii ? end - start : whole_len);
+        size_t count = convert_into(cd, &in, &inleft, o, &error);
+        if (error < 0)
+            return PASS_FAILED;
+        if (error != 0) {
+            *bad = start + chars_in_utf8(base, in - base);
+            return PASS_TROUBLE;
+        }
+        return count != 0 && !tolerant ? PASS_TROUBLE : PASS_DONE;
+    }
+    int kind = PyUnicode_KIND(text);
+    const void *data = PyUnicode_DATA(text);
+    unsigned char buf[TEXT_CHUNK * 4];
+    for (Py_ssize_t pos = start; pos < end;) {
+        Py_ssize_t stop = end - pos > TEXT_CHUNK ? pos + TEXT_CHUNK : end;
+        size_t n = 0;
+        if (kind == PyUnicode_1BYTE_KIND) {
+            const Py_UCS1 *s = (const Py_UCS1 *)data;
+            for (Py_ssize_t i = pos; i < stop; i++)
+                n += (size_t)put_utf8(buf + n, s[i]);
+        } else if (kind == PyUnicode_2BYTE_KIND) {
+            const Py_UCS2 *s = (const Py_UCS2 *)data;
+            for (Py_ssize_t i = pos; i < stop; i++)
+                n += (size_t)put_utf8(buf + n, s[i]);
+        } else {
+            const Py_UCS4 *s = (const Py_UCS4 *)data;
+            for (Py_ssize_t i = pos; i < stop; i++)
+                n += (size_t)put_utf8(buf + n, s[i]);
+        }
+        const char *in = (const char *)buf;
+        size_t inleft = n;
+        size_t count = convert_into(cd, &in, &inleft, o, &error);
+        if (error < 0)
+            return PASS_FAILED;
+        if (error != 0) {
+            *bad = pos + chars_in_utf8((const char *)buf, in - (const char *)buf);
+            return PASS_TROUBLE;
+        }
+        if (count != 0 && !tolerant)
+            return PASS_TROUBLE;
+        pos = stop;
+    }
+    return PASS_DONE;
+}
+
+static int flush_into(icv_t *cd, bytes_out *o)
+{
+    int error;
+    convert_into(cd, NULL, NULL, o, &error);
+    return error < 0 ? -1 : 0;
+}
+
+/* ---- errors ---- */
+
+/* Asks the handler about `exc`; returns the replacement (str, or bytes when
+ * `bytes_ok`) and sets *next to where to go on. */
+static PyObject *call_handler(PyObject *handler, PyObject *exc, Py_ssize_t len, int bytes_ok,
+                              Py_ssize_t *next)
+{
+    PyObject *answer = PyObject_CallOneArg(handler, exc);
+    if (answer == NULL)
+        return NULL;
+    PyObject *replacement;
+    Py_ssize_t pos;
+    if (!PyTuple_Check(answer) || PyTuple_GET_SIZE(answer) != 2 ||
+        !(PyUnicode_Check(PyTuple_GET_ITEM(answer, 0)) ||
+          (bytes_ok && PyBytes_Check(PyTuple_GET_ITEM(answer, 0)))) ||
+        !PyLong_Check(PyTuple_GET_ITEM(answer, 1))) {
+        PyErr_SetString(PyExc_TypeError, bytes_ok
+            ? "encoding error handler must return (str/bytes, int) tuple"
+            : "decoding error handler must return (str, int) tuple");
+        Py_DECREF(answer);
+        return NULL;
+    }
+    pos = PyLong_AsSsize_t(PyTuple_GET_ITEM(answer, 1));
+    if (pos == -1 && PyErr_Occurred()) {
+        Py_DECREF(answer);
+        return NULL;
+    }
+    if (pos < 0)
+        pos += len;
+    if (pos < 0 || pos > len) {
+        PyErr_Format(PyExc_IndexError, "position %zd from error handler out of bounds", pos);
+        Py_DECREF(answer);
+        return NULL;
+    }
+    replacement = PyTuple_GET_ITEM(answer, 0);
+    Py_INCREF(replacement);
+    Py_DECREF(answer);
+    *next = pos;
+    return replacement;
+}
+
+/* ---- encoding ---- */
+
+static PyObject *reason_of(Codec *self)
+{
+    return PyUnicode_FromFormat("character without an equivalent in %s", self->code);
+}
+
+/* Character by character from `start`: each character the module cannot
+ * convert goes to the handler (or raises, for "strict"). */
+static int encode_by_character(Codec *self, icv_t *cd, PyObject *text, Py_ssize_t start,
+                               Py_ssize_t end, int h, const char *errors, bytes_out *o)
+{
+    int kind = PyUnicode_KIND(text);
+    const void *data = PyUnicode_DATA(text);
+    Py_ssize_t len = PyUnicode_GET_LENGTH(text);
+    PyObject *handler = NULL, *exc = NULL, *reason = NULL;
+    int status = -1;
+    for (Py_ssize_t pos = start; pos < end;) {
+        unsigned char buf[4];
+        const char *in = (const char *)buf;
+        size_t inleft = (size_t)put_utf8(buf, PyUnicode_READ(kind, data, pos));
+        int error;
+        size_t count = convert_into(cd, &in, &inleft, o, &error);
+        if (error < 0)
+            goto done;
+        if (error == 0 && count == 0) {
+            pos++;
+            continue;
+        }
+        if (reason == NULL && (reason = reason_of(self)) == NULL)
+            goto done;
+        if (exc == NULL) {
+            exc = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnnO", self->name, text, pos,
+                                        pos + 1, reason);
+            if (exc == NULL)
+                goto done;
+        } else if (PyUnicodeEncodeError_SetStart(exc, pos) < 0 ||
+                   PyUnicodeEncodeError_SetEnd(exc, pos + 1) < 0) {
+            goto done;
+        }
+        if (h != H_PYTHON) {
+            PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
+            goto done;
+        }
+        if (handler == NULL && (handler = PyCodec_LookupError(errors)) == NULL)
+            goto done;
+        Py_ssize_t next;
+        PyObject *replacement = call_handler(handler, exc, len, 1, &next);
+        if (replacement == NULL)
+            goto done;
+        int failed;
+        if (PyBytes_Check(replacement)) {
+            /* Raw bytes go after whatever the module still holds. */
+            failed = flush_into(cd, o) < 0 ||
+                     out_append(o, PyBytes_AS_STRING(replacement), PyBytes_GET_SIZE(replacement)) < 0;
+        } else {
+            Py_ssize_t rbad;
+            pass_result r = encode_pass(cd, replacement, 0, PyUnicode_GET_LENGTH(replacement), 0,
+                                        o, &rbad);
+            failed = r != PASS_DONE;
+            if (r == PASS_TROUBLE)
+                PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
+        }
+        Py_DECREF(replacement);
+        if (failed)
+            goto done;
+        pos = next;
+    }
+    status = 0;
+done:
+    Py_XDECREF(handler);
+    Py_XDECREF(exc);
+    Py_XDECREF(reason);
+    return status;
+}
+
+/* Encodes text[0:end) as one text, flushed at the end. */
+static PyObject *encode_range(Codec *self, PyObject *text, Py_ssize_t end, PyObject *errors)
+{
+    const char *errors_name;
+    int h = handler_of(errors, &errors_name);
+    if (h < 0)
+        return NULL;
+    icv_t *cd = take(self, ENCODE, h);
+    if (cd == NULL)
+        return NULL;
+    bytes_out o;
+    PyObject *result = NULL;
+    if (out_init(&o, end * 2 + 16) < 0)
+        goto done;
+    int tolerant = h != H_STRICT && h != H_PYTHON;
+    Py_ssize_t bad;
+    pass_result r = encode_pass(cd, text, 0, end, tolerant, &o, &bad);
+    if (r == PASS_FAILED)
+        goto done;
+    if (r == PASS_TROUBLE) {
+        if (tolerant) {
+            /* Illegal input that the module's handler leaves alone. */
+            PyObject *reason = reason_of(self);
+            if (reason != NULL) {
+                PyObject *exc = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnnO", self->name,
+                                                      text, bad, bad + 1, reason);
+                if (exc != NULL) {
+                    PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
+                    Py_DECREF(exc);
+                }
+                Py_DECREF(reason);
+            }
+            goto done;
+        }
+        icv_convert(cd, NULL, NULL, NULL, NULL);
+        o.used = 0;
+        if (encode_by_character(self, cd, text, 0, end, h, errors_name, &o) < 0)
+            goto done;
+    }
+    if (flush_into(cd, &o) < 0)
+        goto done;
+    result = out_finish(&o);
+done:
+    Py_XDECREF(o.bytes);
+    give_back(self, ENCODE, h, cd);
+    return result;
+}
+
+/* Whether the module holds `c` waiting for what follows (a character that
+ * may compose with the next). */
+static int holds_alone(Codec *self, Py_UCS4 c)
+{
+    if (c < 0x80)
+        return 0;
+    icv_t *cd = take(self, ENCODE, H_STRICT);
+    if (cd == NULL)
+        return -1;
+    unsigned char buf[4];
+    char out[16];
+    const char *in = (const char *)buf;
+    size_t inleft = (size_t)put_utf8(buf, c);
+    char *outp = out;
+    size_t room = sizeof out;
+    size_t result = icv_convert(cd, (char **)&in, &inleft, &outp, &room);
+    give_back(self, ENCODE, H_STRICT, cd);
+    return result == 0 && inleft == 0 && outp == out;
+}
+
+/* ---- decoding ---- */
+
+/* Appends the module's UTF-8 output to the writer. */
+static int write_utf8(_PyUnicodeWriter *w, const char *p, Py_ssize_t n)
+{
+    if (n == 0)
+        return 0;
+    PyObject *piece = PyUnicode_DecodeUTF8(p, n, "surrogatepass");
+    if (piece == NULL)
+        return -1;
+    int r = _PyUnicodeWriter_WriteStr(w, piece);
+    Py_DECREF(piece);
+    return r;
+}
+
+/* How many bytes from `at` the module takes as one illegal sequence: with
+ * room for one replacement only, the replacing conversion stops after it. */
+static Py_ssize_t illegal_length(Codec *self, const char *data, Py_ssize_t len, Py_ssize_t at)
+{
+    icv_t *cd = take(self, DECODE, H_REPLACE);
+    if (cd == NULL)
+        return -1;
+    char out[16];
+    char *outp = out;
+    size_t room = sizeof out;
+    const char *in = "\xff";
+    size_t inleft = 1;
+    icv_convert(cd, (char **)&in, &inleft, &outp, &room);
+    size_t replacement = sizeof out - room;
+    icv_convert(cd, NULL, NULL, NULL, NULL);
+    in = data + at;
+    inleft = (size_t)(len - at < 16 ? len - at : 16);
+    outp = out;
+    room = replacement;
+    icv_convert(cd, (char **)&in, &inleft, &outp, &room);
+    give_back(self, DECODE, H_REPLACE, cd);
+    Py_ssize_t taken = in - (data + at);
+    return taken > 0 ? taken : 1;
+}
+
+/* What the module writes for illegal input `data[0:n)` under handler `h`. */
+static int end_as_module_does(Codec *self, _PyUnicodeWriter *w, const char *data, Py_ssize_t n,
+                              int h)
+{
+    if (h == H_IGNORE)
+        return 0;
+    if (h == H_HEXESCAPE) {
+        for (Py_ssize_t i = 0; i < n; i++) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "IL--%02X", (unsigned char)data[i]);
+            if (_PyUnicodeWriter_WriteASCIIString(w, escape, 6) < 0)
+                return -1;
+        }
+        return 0;
+    }
+    icv_t *cd = take(self, DECODE, H_REPLACE);
+    if (cd == NULL)
+        return -1;
+    char out[16];
+    char *outp = out;
+    size_t room = sizeof out;
+    const char *in = "\xff";
+    size_t inleft = 1;
+    icv_convert(cd, (char **)&in, &inleft, &outp, &room);
+    give_back(self, DECODE, H_REPLACE, cd);
+    return write_utf8(w, out, outp - out);
+}
+
+static PyObject *decode_bytes(Codec *self, const char *data, Py_ssize_t len, PyObject *errors,
+                              int final, Py_ssize_t *consumed)
+{
+    const char *errors_name;
+    int h = handler_of(errors, &errors_name);
+    if (h < 0)
+        return NULL;
+    icv_t *cd = take(self, DECODE, h);
+    if (cd == NULL)
+        return NULL;
+    _PyUnicodeWriter w;
+    _PyUnicodeWriter_Init(&w);
+    if (len > DECODE_ROOM / 2) {
+        w.overallocate = 1;
+        w.min_length = len / 2;
+    }
+    PyObject *handler = NULL, *exc = NULL, *result = NULL;
+    char room_buf[DECODE_ROOM];
+    Py_ssize_t pos = 0;
+    while (pos < len) {
+        const char *in = data + pos;
+        size_t inleft = (size_t)(len - pos);
+        char *out = room_buf;
+        size_t room = sizeof room_buf;
+        errno = 0;
+        size_t r = icv_convert(cd, (char **)&in, &inleft, &out, &room);
+        int error = r == CONVERT_FAILED ? errno : 0;
+        pos = in - data;
+        if (write_utf8(&w, room_buf, out - room_buf) < 0)
+            goto done;
+        if (error == 0)
+            break;
+        if (error == E2BIG)
+            continue;
+        if (error == EINVAL && !final)
+            break;
+        if (error != EINVAL && error != EILSEQ) {
+            PyErr_Format(PyExc_OSError, "%s: %s", self->code, icv_strerror(error));
+            goto done;
+        }
+        Py_ssize_t end = len;
+        const char *reason = "incomplete multibyte sequence";
+        if (error == EINVAL && (h == H_IGNORE || h == H_REPLACE || h == H_HEXESCAPE)) {
+            /* The module's handling, for a sequence that the text's end cut off. */
+            if (end_as_module_does(self, &w, data + pos, len - pos, h) < 0)
+                goto done;
+            pos = len;
+            break;
+        }
+        if (error == EILSEQ) {
+            Py_ssize_t n = illegal_length(self, data, len, pos);
+            if (n < 0)
+                goto done;
+            end = pos + n;
+            reason = "illegal multibyte sequence";
+        }
+        if (exc == NULL) {
+            exc = PyUnicodeDecodeError_Create(PyUnicode_AsUTF8(self->name), data, len, pos, end,
+                                              reason);
+            if (exc == NULL)
+                goto done;
+        } else if (PyUnicodeDecodeError_SetStart(exc, pos) < 0 ||
+                   PyUnicodeDecodeError_SetEnd(exc, end) < 0 ||
+                   PyUnicodeDecodeError_SetReason(exc, reason) < 0) {
+            goto done;
+        }
+        if (h != H_PYTHON) {
+            PyErr_SetObject(PyExc_UnicodeDecodeError, exc);
+            goto done;
+        }
+        if (handler == NULL && (handler = PyCodec_LookupError(errors_name)) == NULL)
+            goto done;
+        Py_ssize_t next;
+        PyObject *replacement = call_handler(handler, exc, len, 0, &next);
+        if (replacement == NULL)
+            goto done;
+        int failed = _PyUnicodeWriter_WriteStr(&w, replacement) < 0;
+        Py_DECREF(replacement);
+        if (failed)
+            goto done;
+        icv_convert(cd, NULL, NULL, NULL, NULL);
+        pos = next;
+    }
+    if (final) {
+        char *out = room_buf;
+        size_t room = sizeof room_buf;
+        icv_convert(cd, NULL, NULL, &out, &room);
+        if (write_utf8(&w, room_buf, out - room_buf) < 0)
+            goto done;
+    }
+    *consumed = pos;
+    result = _PyUnicodeWriter_Finish(&w);
+done:
+    if (result == NULL)
+        _PyUnicodeWriter_Dealloc(&w);
+    Py_XDECREF(handler);
+    Py_XDECREF(exc);
+    give_back(self, DECODE, h, cd);
+    return result;
+}
+
+/* ---- arguments ---- */
+
+/* Positional or keyword arguments named in `names`, at most `count`, the
+ * first required. */
+static int take_args(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                     const char *const *names, int count, PyObject **values)
+{
+    for (int i = 0; i < count; i++)
+        values[i] = NULL;
+    if (nargs > count) {
+        PyErr_Format(PyExc_TypeError, "takes at most %d arguments (%zd given)", count, nargs);
+        return -1;
+    }
+    for (Py_ssize_t i = 0; i < nargs; i++)
+        values[i] = args[i];
+    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t k = 0; k < nkw; k++) {
+        PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+        int found = 0;
+        for (int i = 0; i < count && !found; i++) {
+            if (PyUnicode_CompareWithASCIIString(key, names[i]) == 0) {
+                if (values[i] != NULL) {
+                    PyErr_Format(PyExc_TypeError, "argument %s given twice", names[i]);
+                    return -1;
+                }
+                values[i] = args[nargs + k];
+                found = 1;
+            }
+        }
+        if (!found) {
+            PyErr_Format(PyExc_TypeError, "unexpected keyword argument %R", key);
+            return -1;
+        }
+    }
+    if (values[0] == NULL) {
+        PyErr_Format(PyExc_TypeError, "missing argument %s", names[0]);
+        return -1;
+    }
+    return 0;
+}
+
+static int text_arg(PyObject *text)
+{
+    if (!PyUnicode_Check(text)) {
+        PyErr_Format(PyExc_TypeError, "expected str, not %.100s", Py_TYPE(text)->tp_name);
+        return -1;
+    }
+    return 0;
+}
+
+static int final_arg(PyObject *value)
+{
+    return value == NULL ? 0 : PyObject_IsTrue(value);
+}
+
+/* ---- methods ---- */
+
+static PyObject *Codec_encode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames)
+{
+    static const char *const names[] = {"input", "errors"};
+    PyObject *v[2];
+    if (take_args(args, nargs, kwnames, names, 2, v) < 0 || text_arg(v[0]) < 0)
+        return NULL;
+    Py_ssize_t len = PyUnicode_GET_LENGTH(v[0]);
+    PyObject *out = encode_range(self, v[0], len, v[1]);
+    if (out == NULL)
+        return NULL;
+    PyObject *result = Py_BuildValue("(Nn)", out, len);
+    return result;
+}
+
+PyDoc_STRVAR(encode_part_doc,
+"encode_part(text, errors='strict', final=False) -> (bytes, held)\n\n"
+"Encodes text[:held]; when not final, a last character that may compose\n"
+"with what follows is held back (held < len(text)).");
+
+static PyObject *Codec_encode_part(Codec *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames)
+{
+    static const char *const names[] = {"input", "errors", "final"};
+    PyObject *v[3];
+    if (take_args(args, nargs, kwnames, names, 3, v) < 0 || text_arg(v[0]) < 0)
+        return NULL;
+    int final = final_arg(v[2]);
+    if (final < 0)
+        return NULL;
+    Py_ssize_t end = PyUnicode_GET_LENGTH(v[0]);
+    if (!final && end > 0) {
+        int held = holds_alone(self, PyUnicode_READ_CHAR(v[0], end - 1));
+        if (held < 0)
+            return NULL;
+        end -= held;
+    }
+    PyObject *out = encode_range(self, v[0], end, v[1]);
+    if (out == NULL)
+        return NULL;
+    return Py_BuildValue("(Nn)", out, end);
+}
+
+static PyObject *decode_args(Codec *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames, int partial)
+{
+    static const char *const names[] = {"input", "errors", "final"};
+    PyObject *v[3];
+    if (take_args(args, nargs, kwnames, names, partial ? 3 : 2, v) < 0)
+        return NULL;
+    int final = partial ? final_arg(v[2]) : 1;
+    if (final < 0)
+        return NULL;
+    Py_buffer view;
+    if (PyObject_GetBuffer(v[0], &view, PyBUF_SIMPLE) < 0)
+        return NULL;
+    Py_ssize_t consumed = 0;
+    PyObject *text = decode_bytes(self, (const char *)view.buf, view.len, v[1], final, &consumed);
+    Py_ssize_t len = view.len;
+    PyBuffer_Release(&view);
+    if (text == NULL)
+        return NULL;
+    return Py_BuildValue("(Nn)", text, partial ? consumed : len);
+}
+
+static PyObject *Codec_decode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames)
+{
+    return decode_args(self, args, nargs, kwnames, 0);
+}
+
+PyDoc_STRVAR(decode_part_doc,
+"decode_part(data, errors='strict', final=False) -> (str, consumed)\n\n"
+"Decodes data; when not final, a sequence cut off at the end is left\n"
+"unconsumed.");
+
+static PyObject *Codec_decode_part(Codec *self, PyObject *const *args, Py_ssize_t nargs,
+                                   PyObject *kwnames)
+{
+    return decode_args(self, args, nargs, kwnames, 1);
+}
+
+static PyObject *Codec_can(Codec *self, PyObject *direction)
+{
+    long dir = PyLong_AsLong(direction);
+    if (dir == -1 && PyErr_Occurred())
+        return NULL;
+    if (dir != ENCODE && dir != DECODE) {
+        PyErr_SetString(PyExc_ValueError, "direction must be 0 (encode) or 1 (decode)");
+        return NULL;
+    }
+    icv_t *cd = take(self, (enum direction)dir, H_STRICT);
+    if (cd == NULL) {
+        if (!PyErr_ExceptionMatches(PyExc_LookupError))
+            return NULL;
+        PyErr_Clear();
+        Py_RETURN_FALSE;
+    }
+    give_back(self, (enum direction)dir, H_STRICT, cd);
+    Py_RETURN_TRUE;
+}
+
+static PyMethodDef Codec_methods[] = {
+    {"encode", (PyCFunction)(void (*)(void))Codec_encode, METH_FASTCALL | METH_KEYWORDS,
+     "encode(input, errors='strict') -> (bytes, length consumed)"},
+    {"decode", (PyCFunction)(void (*)(void))Codec_decode, METH_FASTCALL | METH_KEYWORDS,
+     "decode(input, errors='strict') -> (str, length consumed)"},
+    {"encode_part", (PyCFunction)(void (*)(void))Codec_encode_part, METH_FASTCALL | METH_KEYWORDS,
+     encode_part_doc},
+    {"decode_part", (PyCFunction)(void (*)(void))Codec_decode_part, METH_FASTCALL | METH_KEYWORDS,
+     decode_part_doc},
+    {"can", (PyCFunction)Codec_can, METH_O,
+     "can(direction) -> whether the conversion is installed (0 encode, 1 decode)"},
+    {NULL, NULL, 0, NULL},
+};
+
+static int Codec_init(Codec *self, PyObject *args, PyObject *kwds)
+{
+    static char *keywords[] = {"name", "code", NULL};
+    PyObject *name;
+    const char *code;
+    Py_ssize_t code_len;
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "Us#", keywords, &name, &code, &code_len))
+        return -1;
+    if (code_len == 0 || (size_t)code_len >= sizeof self->code || strlen(code) != (size_t)code_len) {
+        PyErr_SetString(PyExc_ValueError, "code set name empty, too long or with a null character");
+        return -1;
+    }
+    Py_INCREF(name);
+    Py_XSETREF(self->name, name);
+    memcpy(self->code, code, (size_t)code_len + 1);
+    return 0;
+}
+
+static void Codec_dealloc(Codec *self)
+{
+    for (int d = 0; d < 2; d++)
+        for (int h = 0; h < H_COUNT; h++) {
+            icv_t *cd = atomic_exchange(&self->idle[d][h], NULL);
+            if (cd != NULL)
+                icv_close(cd);
+        }
+    Py_XDECREF(self->name);
+    Py_TYPE(self)->tp_free((PyObject *)self);
+}
+
+static PyObject *Codec_get_name(Codec *self, void *closure)
+{
+    (void)closure;
+    return Py_NewRef(self->name);
+}
+
+static PyObject *Codec_get_code(Codec *self, void *closure)
+{
+    (void)closure;
+    return PyUnicode_FromString(self->code);
+}
+
+static PyGetSetDef Codec_getset[] = {
+    {"name", (getter)Codec_get_name, NULL, "the codec's name", NULL},
+    {"code", (getter)Codec_get_code, NULL, "the code set as libicv names it", NULL},
+    {NULL, NULL, NULL, NULL, NULL},
+};
+
+static PyTypeObject CodecType = {
+    PyVarObject_HEAD_INIT(NULL, 0)
+    .tp_name = "icv_codecs._icv.Codec",
+    .tp_doc = PyDoc_STR("Codec(name, code): conversions between str and one code set"),
+    .tp_basicsize = sizeof(Codec),
+    .tp_flags = Py_TPFLAGS_DEFAULT,
+    .tp_new = PyType_GenericNew,
+    .tp_init = (initproc)Codec_init,
+    .tp_dealloc = (destructor)Codec_dealloc,
+    .tp_methods = Codec_methods,
+    .tp_getset = Codec_getset,
+};
+
+/* ---- module functions ---- */
+
+static int collect_conversion(const char *from, const char *to, const char *path, void *context)
+{
+    (void)path;
+    PyObject *pair = Py_BuildValue("(ss)", from, to);
+    if (pair == NULL)
+        return 1;
+    int r = PyList_Append((PyObject *)context, pair);
+    Py_DECREF(pair);
+    return r < 0 ? 1 : 0;
+}
+
+static PyObject *installed_conversions(PyObject *module, PyObject *unused)
+{
+    (void)module;
+    (void)unused;
+    PyObject *list = PyList_New(0);
+    if (list == NULL)
+        return NULL;
+    errno = 0;
+    if (icv_list(collect_conversion, list) < 0 && !PyErr_Occurred())
+        PyErr_NoMemory();
+    if (PyErr_Occurred()) {
+        Py_DECREF(list);
+        return NULL;
+    }
+    return list;
+}
+
+static PyMethodDef module_methods[] = {
+    {"installed_conversions", installed_conversions, METH_NOARGS,
+     "installed_conversions() -> [(from, to)], the canonical names of the installed modules"},
+    {NULL, NULL, 0, NULL},
+};
+
+static struct PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "icv_codecs._icv", "Conversions through libicv.", -1, module_methods,
+    NULL, NULL, NULL, NULL,
+};
+
+PyMODINIT_FUNC PyInit__icv(void)
+{
+    if (PyType_Ready(&CodecType) < 0)
+        return NULL;
+    PyObject *module = PyModule_Create(&module_def);
+    if (module == NULL)
+        return NULL;
+    Py_INCREF(&CodecType);
+    if (PyModule_AddObject(module, "Codec", (PyObject *)&CodecType) < 0) {
+        Py_DECREF(&CodecType);
+        Py_DECREF(module);
+        return NULL;
+    }
+    return module;
+}
