@@ -12,7 +12,8 @@ if(NOT (ICV_SANITIZE OR ICV_TSAN))
   if(Python3_FOUND)
     set(icv_python_dir "${CMAKE_BINARY_DIR}/python")
     Python3_add_library(icv_python_ext MODULE WITH_SOABI
-      "${CMAKE_SOURCE_DIR}/python/icv_codecs/_icv.c")
+      "${CMAKE_SOURCE_DIR}/python/icv_codecs/_icv.c"
+      "${CMAKE_SOURCE_DIR}/python/icv_codecs/direct_tables.c")
     target_link_libraries(icv_python_ext PRIVATE icv)
     set_target_properties(icv_python_ext PROPERTIES
       OUTPUT_NAME _icv

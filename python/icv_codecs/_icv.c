@@ -15,6 +15,7 @@
 #include <stdatomic.h>
 #include <string.h>
 
+#include "direct_tables.h"
 #include "icv.h"
 
 #define CONVERT_FAILED ((size_t)-1)
@@ -46,7 +47,14 @@ typedef struct {
     PyObject *name; /* the codec's name, for errors */
     char code[64];  /* the code set as libicv names it */
     _Atomic(icv_t *) idle[2][H_COUNT];
+    int direct; /* whether the lookup tables may stand in for the module */
+    /* The tables: built once, on first use, by the call that claims them. */
+    _Atomic int encode_state, decode_state; /* TABLE_NONE, TABLE_BUILDING, TABLE_READY */
+    encode_table *encode_map;
+    decode_table *decode_map;
 } Codec;
+
+enum { TABLE_NONE, TABLE_BUILDING, TABLE_READY };
 
 enum direction { ENCODE, DECODE };
 
@@ -111,6 +119,80 @@ static void give_back(Codec *self, enum direction dir, int h, icv_t *cd)
     icv_t *expected = NULL;
     if (!atomic_compare_exchange_strong(&self->idle[dir][slot], &expected, cd))
         icv_close(cd);
+}
+
+/* A codec's conversion, taken on first need: a call that the tables serve
+ * alone never touches one. */
+typedef struct {
+    Codec *self;
+    enum direction dir;
+    int h;
+    icv_t *cd;
+} lazy_conv;
+
+static icv_t *conv_get(lazy_conv *l)
+{
+    if (l->cd == NULL)
+        l->cd = take(l->self, l->dir, l->h);
+    return l->cd;
+}
+
+static void conv_release(lazy_conv *l)
+{
+    if (l->cd != NULL)
+        give_back(l->self, l->dir, l->h, l->cd);
+    l->cd = NULL;
+}
+
+/* The lookup tables, or NULL while they are not ready (the module serves). */
+static const encode_table *encode_map_of(Codec *self)
+{
+    if (!self->direct)
+        return NULL;
+    int state = atomic_load(&self->encode_state);
+    if (state == TABLE_READY)
+        return self->encode_map;
+    int expected = TABLE_NONE;
+    if (!atomic_compare_exchange_strong(&self->encode_state, &expected, TABLE_BUILDING))
+        return NULL;
+    encode_table *t = PyMem_RawMalloc(sizeof *t);
+    icv_t *cd = t != NULL ? take(self, ENCODE, H_STRICT) : NULL;
+    if (cd == NULL) {
+        PyErr_Clear();
+        PyMem_RawFree(t);
+        atomic_store(&self->encode_state, TABLE_NONE);
+        return NULL;
+    }
+    build_encode_table(cd, t);
+    give_back(self, ENCODE, H_STRICT, cd);
+    self->encode_map = t;
+    atomic_store(&self->encode_state, TABLE_READY);
+    return t;
+}
+
+static const decode_table *decode_map_of(Codec *self)
+{
+    if (!self->direct)
+        return NULL;
+    int state = atomic_load(&self->decode_state);
+    if (state == TABLE_READY)
+        return self->decode_map;
+    int expected = TABLE_NONE;
+    if (!atomic_compare_exchange_strong(&self->decode_state, &expected, TABLE_BUILDING))
+        return NULL;
+    decode_table *t = PyMem_RawMalloc(sizeof *t);
+    icv_t *cd = t != NULL ? take(self, DECODE, H_STRICT) : NULL;
+    if (cd == NULL) {
+        PyErr_Clear();
+        PyMem_RawFree(t);
+        atomic_store(&self->decode_state, TABLE_NONE);
+        return NULL;
+    }
+    build_decode_table(cd, t);
+    give_back(self, DECODE, H_STRICT, cd);
+    self->decode_map = t;
+    atomic_store(&self->decode_state, TABLE_READY);
+    return t;
 }
 
 /* ---- growing bytes output ---- */
@@ -239,31 +321,11 @@ static Py_ssize_t chars_in_utf8(const char *p, Py_ssize_t n)
 
 typedef enum { PASS_DONE, PASS_TROUBLE, PASS_FAILED } pass_result;
 
-/* Converts text[start:end) through `cd` in one pass, without flushing. With
- * `tolerant` false it stops at the first character without an equivalent
- * (PASS_TROUBLE, where unknown); it always stops at illegal input
- * (PASS_TROUBLE, *bad its index). */
-static pass_result encode_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_ssize_t end,
+/* text[start:end) through the module, turned into UTF-8 a chunk at a time. */
+static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_ssize_t end,
                                int tolerant, bytes_out *o, Py_ssize_t *bad)
 {
     int error;
-    *bad = -1;
-    Py_ssize_t whole_len;
-    const char *whole = own_utf8(text, &whole_len);
-    int ascii = PyUnicode_IS_ASCII(text);
-    if (whole != NULL && (ascii || (start == 0 && end == PyUnicode_GET_LENGTH(text)))) {
-        const char *in = whole + start;
-        const char *base = in;
-        size_t inleft = (size_t)(ascii ? end - start : whole_len);
-        size_t count = convert_into(cd, &in, &inleft, o, &error);
-        if (error < 0)
-            return PASS_FAILED;
-        if (error != 0) {
-            *bad = start + chars_in_utf8(base, in - base);
-            return PASS_TROUBLE;
-        }
-        return count != 0 && !tolerant ? PASS_TROUBLE : PASS_DONE;
-    }
     int kind = PyUnicode_KIND(text);
     const void *data = PyUnicode_DATA(text);
     unsigned char buf[TEXT_CHUNK * 4];
@@ -297,6 +359,133 @@ static pass_result encode_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_s
         pos = stop;
     }
     return PASS_DONE;
+}
+
+/* Direct characters, a block at a time, straight into the output; the
+ * others through the module, each stretch of them with the direct character
+ * after it, so that whatever the module holds to compose comes out there. */
+#define DIRECT_BLOCK 4096
+#define DIRECT_RUN(TYPE, ASCII_STEP)                                                       \
+    do {                                                                                   \
+        const TYPE *s = (const TYPE *)data;                                                \
+        while (i < block_end) {                                                            \
+            ASCII_STEP                                                                     \
+            Py_UCS4 c = s[i];                                                              \
+            unsigned v = c < 0x10000 ? t->code[c] : 0;                                     \
+            if (v == 0)                                                                    \
+                break;                                                                     \
+            if (v <= 0x100) {                                                              \
+                *p++ = (unsigned char)(v - 1);                                             \
+            } else {                                                                       \
+                p[0] = (unsigned char)(v >> 8);                                            \
+                p[1] = (unsigned char)v;                                                   \
+                p += 2;                                                                    \
+            }                                                                              \
+            i++;                                                                           \
+        }                                                                                  \
+    } while (0)
+
+/* Eight (UCS1) or four (UCS2) ASCII characters at once. */
+#define ASCII_STEP_UCS1                                                                    \
+    if (ascii && block_end - i >= 8) {                                                     \
+        uint64_t w;                                                                        \
+        memcpy(&w, s + i, 8);                                                              \
+        if ((w & 0x8080808080808080u) == 0) {                                              \
+            memcpy(p, &w, 8);                                                              \
+            p += 8;                                                                        \
+            i += 8;                                                                        \
+            continue;                                                                      \
+        }                                                                                  \
+    }
+#define ASCII_STEP_UCS2                                                                    \
+    if (ascii && block_end - i >= 4) {                                                     \
+        uint64_t w;                                                                        \
+        memcpy(&w, s + i, 8);                                                              \
+        if ((w & 0xFF80FF80FF80FF80u) == 0) {                                              \
+            p[0] = (unsigned char)w;                                                       \
+            p[1] = (unsigned char)(w >> 16);                                               \
+            p[2] = (unsigned char)(w >> 32);                                               \
+            p[3] = (unsigned char)(w >> 48);                                               \
+            p += 4;                                                                        \
+            i += 4;                                                                        \
+            continue;                                                                      \
+        }                                                                                  \
+    }
+
+static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject *text, Py_ssize_t start,
+                               Py_ssize_t end, int tolerant, bytes_out *o, Py_ssize_t *bad)
+{
+    int kind = PyUnicode_KIND(text);
+    const void *data = PyUnicode_DATA(text);
+    int ascii = t->ascii_identity;
+    Py_ssize_t pos = start;
+    while (pos < end) {
+        Py_ssize_t block_end = end - pos > DIRECT_BLOCK ? pos + DIRECT_BLOCK : end;
+        if (out_reserve(o, 2 * (block_end - pos)) < 0)
+            return PASS_FAILED;
+        unsigned char *base = (unsigned char *)PyBytes_AS_STRING(o->bytes);
+        unsigned char *p = base + o->used;
+        Py_ssize_t i = pos;
+        if (kind == PyUnicode_1BYTE_KIND)
+            DIRECT_RUN(Py_UCS1, ASCII_STEP_UCS1);
+        else if (kind == PyUnicode_2BYTE_KIND)
+            DIRECT_RUN(Py_UCS2, ASCII_STEP_UCS2);
+        else
+            DIRECT_RUN(Py_UCS4, );
+        o->used = p - base;
+        pos = i;
+        if (pos == block_end)
+            continue;
+        Py_ssize_t stop = pos;
+        while (stop < end) {
+            Py_UCS4 c = PyUnicode_READ(kind, data, stop);
+            stop++;
+            if (c < 0x10000 && t->code[c] != 0)
+                break;
+        }
+        icv_t *cd = conv_get(conv);
+        if (cd == NULL)
+            return PASS_FAILED;
+        pass_result r = module_pass(cd, text, pos, stop, tolerant, o, bad);
+        if (r != PASS_DONE)
+            return r;
+        pos = stop;
+    }
+    return PASS_DONE;
+}
+
+/* Converts text[start:end) through `cd` in one pass, without flushing. With
+ * `tolerant` false it stops at the first character without an equivalent
+ * (PASS_TROUBLE, where unknown); it always stops at illegal input
+ * (PASS_TROUBLE, *bad its index). */
+static pass_result encode_pass(lazy_conv *conv, const encode_table *table, PyObject *text,
+                               Py_ssize_t start, Py_ssize_t end, int tolerant, bytes_out *o,
+                               Py_ssize_t *bad)
+{
+    int error;
+    *bad = -1;
+    Py_ssize_t whole_len = 0;
+    const char *whole = own_utf8(text, &whole_len);
+    int ascii = PyUnicode_IS_ASCII(text);
+    if (table != NULL && !(ascii && end - start >= 256))
+        return direct_pass(conv, table, text, start, end, tolerant, o, bad);
+    icv_t *cd = conv_get(conv);
+    if (cd == NULL)
+        return PASS_FAILED;
+    if (whole != NULL && (ascii || (start == 0 && end == PyUnicode_GET_LENGTH(text)))) {
+        const char *in = whole + start;
+        const char *base = in;
+        size_t inleft = (size_t)(ascii ? end - start : whole_len);
+        size_t count = convert_into(cd, &in, &inleft, o, &error);
+        if (error < 0)
+            return PASS_FAILED;
+        if (error != 0) {
+            *bad = start + chars_in_utf8(base, in - base);
+            return PASS_TROUBLE;
+        }
+        return count != 0 && !tolerant ? PASS_TROUBLE : PASS_DONE;
+    }
+    return module_pass(cd, text, start, end, tolerant, o, bad);
 }
 
 static int flush_into(icv_t *cd, bytes_out *o)
@@ -404,8 +593,9 @@ static int encode_by_character(Codec *self, icv_t *cd, PyObject *text, Py_ssize_
                      out_append(o, PyBytes_AS_STRING(replacement), PyBytes_GET_SIZE(replacement)) < 0;
         } else {
             Py_ssize_t rbad;
-            pass_result r = encode_pass(cd, replacement, 0, PyUnicode_GET_LENGTH(replacement), 0,
-                                        o, &rbad);
+            lazy_conv same = {self, ENCODE, h, cd};
+            pass_result r = encode_pass(&same, NULL, replacement, 0, PyUnicode_GET_LENGTH(replacement),
+                                        0, o, &rbad);
             failed = r != PASS_DONE;
             if (r == PASS_TROUBLE)
                 PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
@@ -430,44 +620,43 @@ static PyObject *encode_range(Codec *self, PyObject *text, Py_ssize_t end, PyObj
     int h = handler_of(errors, &errors_name);
     if (h < 0)
         return NULL;
-    icv_t *cd = take(self, ENCODE, h);
-    if (cd == NULL)
-        return NULL;
+    lazy_conv conv = {self, ENCODE, h, NULL};
     bytes_out o;
     PyObject *result = NULL;
     if (out_init(&o, end * 2 + 16) < 0)
         goto done;
     int tolerant = h != H_STRICT && h != H_PYTHON;
     Py_ssize_t bad;
-    pass_result r = encode_pass(cd, text, 0, end, tolerant, &o, &bad);
+    pass_result r = encode_pass(&conv, encode_map_of(self), text, 0, end, tolerant, &o, &bad);
     if (r == PASS_FAILED)
         goto done;
-    if (r == PASS_TROUBLE) {
-        if (tolerant) {
-            /* Illegal input that the module's handler leaves alone. */
-            PyObject *reason = reason_of(self);
-            if (reason != NULL) {
-                PyObject *exc = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnnO", self->name,
-                                                      text, bad, bad + 1, reason);
-                if (exc != NULL) {
-                    PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
-                    Py_DECREF(exc);
-                }
-                Py_DECREF(reason);
+    if (r == PASS_TROUBLE && tolerant) {
+        /* Illegal input (a lone surrogate) that the module's handler leaves. */
+        PyObject *reason = reason_of(self);
+        if (reason != NULL) {
+            PyObject *exc = PyObject_CallFunction(PyExc_UnicodeEncodeError, "OOnnO", self->name,
+                                                  text, bad, bad + 1, reason);
+            if (exc != NULL) {
+                PyErr_SetObject(PyExc_UnicodeEncodeError, exc);
+                Py_DECREF(exc);
             }
-            goto done;
+            Py_DECREF(reason);
         }
-        icv_convert(cd, NULL, NULL, NULL, NULL);
+        goto done;
+    }
+    if (r == PASS_TROUBLE) {
+        /* Find each character the module cannot convert, from the start. */
+        icv_convert(conv.cd, NULL, NULL, NULL, NULL);
         o.used = 0;
-        if (encode_by_character(self, cd, text, 0, end, h, errors_name, &o) < 0)
+        if (encode_by_character(self, conv.cd, text, 0, end, h, errors_name, &o) < 0)
             goto done;
     }
-    if (flush_into(cd, &o) < 0)
+    if (conv.cd != NULL && flush_into(conv.cd, &o) < 0)
         goto done;
     result = out_finish(&o);
 done:
     Py_XDECREF(o.bytes);
-    give_back(self, ENCODE, h, cd);
+    conv_release(&conv);
     return result;
 }
 
@@ -504,6 +693,94 @@ static int write_utf8(_PyUnicodeWriter *w, const char *p, Py_ssize_t n)
     int r = _PyUnicodeWriter_WriteStr(w, piece);
     Py_DECREF(piece);
     return r;
+}
+
+/* Characters read through the table, gathered before they go to the writer
+ * in the writer's own form. */
+#define CHAR_BLOCK 4096
+typedef struct {
+    Py_UCS2 c[CHAR_BLOCK];
+    Py_ssize_t n;
+    Py_UCS4 max;
+} char_block;
+
+static int block_flush(char_block *b, _PyUnicodeWriter *w)
+{
+    if (b->n == 0)
+        return 0;
+    if (_PyUnicodeWriter_Prepare(w, b->n, b->max) < 0)
+        return -1;
+    Py_ssize_t at = w->pos;
+    if (w->kind == PyUnicode_1BYTE_KIND) {
+        Py_UCS1 *d = (Py_UCS1 *)w->data + at;
+        for (Py_ssize_t i = 0; i < b->n; i++)
+            d[i] = (Py_UCS1)b->c[i];
+    } else if (w->kind == PyUnicode_2BYTE_KIND) {
+        memcpy((Py_UCS2 *)w->data + at, b->c, (size_t)b->n * sizeof(Py_UCS2));
+    } else {
+        Py_UCS4 *d = (Py_UCS4 *)w->data + at;
+        for (Py_ssize_t i = 0; i < b->n; i++)
+            d[i] = b->c[i];
+    }
+    w->pos += b->n;
+    b->n = 0;
+    b->max = 0;
+    return 0;
+}
+
+/* Reads codes through the table from `pos` until one the table lacks;
+ * returns where it stopped, or -1 with an exception set. */
+static Py_ssize_t direct_decode(const decode_table *t, const unsigned char *d, Py_ssize_t pos,
+                                Py_ssize_t len, char_block *b, _PyUnicodeWriter *w)
+{
+    for (;;) {
+        if (b->n > CHAR_BLOCK - 8 && block_flush(b, w) < 0)
+            return -1;
+        Py_ssize_t limit = pos + (CHAR_BLOCK - b->n);
+        if (limit > len)
+            limit = len;
+        Py_UCS2 *c = b->c + b->n;
+        Py_UCS4 max = b->max;
+        while (pos < limit) {
+            if (t->ascii_identity && limit - pos >= 8) {
+                uint64_t word;
+                memcpy(&word, d + pos, 8);
+                /* Eight bytes 01..7F: no high bit, and no zero byte. */
+                if ((word & 0x8080808080808080u) == 0 &&
+                    ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) == 0) {
+                    for (int k = 0; k < 8; k++)
+                        c[k] = d[pos + k];
+                    c += 8;
+                    pos += 8;
+                    if (max < 0x80)
+                        max = 0x7F;
+                    continue;
+                }
+            }
+            int32_t one = t->single[d[pos]];
+            if (one >= 0) {
+                *c++ = (Py_UCS2)one;
+                if ((Py_UCS4)one > max)
+                    max = (Py_UCS4)one;
+                pos++;
+                continue;
+            }
+            unsigned lead = d[pos];
+            if (pos + 1 >= len || lead < 0x81 || lead > 0xFE || d[pos + 1] < 0x40 || d[pos + 1] > 0xFE)
+                break;
+            Py_UCS2 u = t->pair[(lead - 0x81) * PAIR_TRAILS + (d[pos + 1] - 0x40)];
+            if (u == 0)
+                break;
+            *c++ = u;
+            if (u > max)
+                max = u;
+            pos += 2;
+        }
+        b->n = c - b->c;
+        b->max = max;
+        if (pos >= len || pos < limit)
+            return pos;
+    }
 }
 
 /* How many bytes from `at` the module takes as one illegal sequence: with
@@ -566,9 +843,8 @@ static PyObject *decode_bytes(Codec *self, const char *data, Py_ssize_t len, PyO
     int h = handler_of(errors, &errors_name);
     if (h < 0)
         return NULL;
-    icv_t *cd = take(self, DECODE, h);
-    if (cd == NULL)
-        return NULL;
+    lazy_conv conv = {self, DECODE, h, NULL};
+    icv_t *cd = NULL;
     _PyUnicodeWriter w;
     _PyUnicodeWriter_Init(&w);
     if (len > DECODE_ROOM / 2) {
@@ -576,23 +852,47 @@ static PyObject *decode_bytes(Codec *self, const char *data, Py_ssize_t len, PyO
         w.min_length = len / 2;
     }
     PyObject *handler = NULL, *exc = NULL, *result = NULL;
+    const decode_table *table = decode_map_of(self);
+    char_block block_space;
+    char_block *block = table != NULL ? &block_space : NULL;
+    block_space.n = 0;
+    block_space.max = 0;
     char room_buf[DECODE_ROOM];
     Py_ssize_t pos = 0;
+    int whole = 0; /* the next module call takes the rest of the input */
     while (pos < len) {
+        Py_ssize_t limit = len;
+        if (block != NULL && !whole) {
+            pos = direct_decode(table, (const unsigned char *)data, pos, len, block, &w);
+            if (pos < 0)
+                goto done;
+            if (pos >= len)
+                break;
+            limit = len - pos > 16 ? pos + 16 : len;
+            if (block_flush(block, &w) < 0)
+                goto done;
+        }
+        whole = 0;
+        if (cd == NULL && (cd = conv_get(&conv)) == NULL)
+            goto done;
         const char *in = data + pos;
-        size_t inleft = (size_t)(len - pos);
+        size_t inleft = (size_t)(limit - pos);
         char *out = room_buf;
         size_t room = sizeof room_buf;
         errno = 0;
         size_t r = icv_convert(cd, (char **)&in, &inleft, &out, &room);
         int error = r == CONVERT_FAILED ? errno : 0;
+        Py_ssize_t before = pos;
         pos = in - data;
         if (write_utf8(&w, room_buf, out - room_buf) < 0)
             goto done;
-        if (error == 0)
-            break;
-        if (error == E2BIG)
+        if (error == 0 || error == E2BIG)
             continue;
+        if (error == EINVAL && limit < len) {
+            /* Cut by the stretch, not by the text. */
+            whole = pos == before;
+            continue;
+        }
         if (error == EINVAL && !final)
             break;
         if (error != EINVAL && error != EILSEQ) {
@@ -642,13 +942,15 @@ static PyObject *decode_bytes(Codec *self, const char *data, Py_ssize_t len, PyO
         icv_convert(cd, NULL, NULL, NULL, NULL);
         pos = next;
     }
-    if (final) {
+    if (final && cd != NULL) {
         char *out = room_buf;
         size_t room = sizeof room_buf;
         icv_convert(cd, NULL, NULL, &out, &room);
         if (write_utf8(&w, room_buf, out - room_buf) < 0)
             goto done;
     }
+    if (block != NULL && block_flush(block, &w) < 0)
+        goto done;
     *consumed = pos;
     result = _PyUnicodeWriter_Finish(&w);
 done:
@@ -656,7 +958,7 @@ done:
         _PyUnicodeWriter_Dealloc(&w);
     Py_XDECREF(handler);
     Py_XDECREF(exc);
-    give_back(self, DECODE, h, cd);
+    conv_release(&conv);
     return result;
 }
 
@@ -835,12 +1137,19 @@ static PyMethodDef Codec_methods[] = {
 
 static int Codec_init(Codec *self, PyObject *args, PyObject *kwds)
 {
-    static char *keywords[] = {"name", "code", NULL};
+    static char *keywords[] = {"name", "code", "direct", NULL};
     PyObject *name;
     const char *code;
     Py_ssize_t code_len;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, "Us#", keywords, &name, &code, &code_len))
+    int direct = 1;
+    if (!PyArg_ParseTupleAndKeywords(args, kwds, "Us#|p", keywords, &name, &code, &code_len,
+                                     &direct))
         return -1;
+    if (self->name != NULL) {
+        PyErr_SetString(PyExc_TypeError, "Codec already initialised");
+        return -1;
+    }
+    self->direct = direct;
     if (code_len == 0 || (size_t)code_len >= sizeof self->code || strlen(code) != (size_t)code_len) {
         PyErr_SetString(PyExc_ValueError, "code set name empty, too long or with a null character");
         return -1;
@@ -859,6 +1168,8 @@ static void Codec_dealloc(Codec *self)
             if (cd != NULL)
                 icv_close(cd);
         }
+    PyMem_RawFree(self->encode_map);
+    PyMem_RawFree(self->decode_map);
     Py_XDECREF(self->name);
     Py_TYPE(self)->tp_free((PyObject *)self);
 }
