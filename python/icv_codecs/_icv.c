@@ -369,47 +369,49 @@ static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_s
     do {                                                                                   \
         const TYPE *s = (const TYPE *)data;                                                \
         while (i < block_end) {                                                            \
-            ASCII_STEP                                                                     \
             Py_UCS4 c = s[i];                                                              \
             unsigned v = c < 0x10000 ? t->code[c] : 0;                                     \
+            if (v > 0x100) {                                                               \
+                uint16_t pair = (uint16_t)((v >> 8) | (v << 8));                           \
+                memcpy(p, &pair, 2);                                                       \
+                p += 2;                                                                    \
+                i++;                                                                       \
+                continue;                                                                  \
+            }                                                                              \
             if (v == 0)                                                                    \
                 break;                                                                     \
-            if (v <= 0x100) {                                                              \
-                *p++ = (unsigned char)(v - 1);                                             \
-            } else {                                                                       \
-                p[0] = (unsigned char)(v >> 8);                                            \
-                p[1] = (unsigned char)v;                                                   \
-                p += 2;                                                                    \
-            }                                                                              \
+            *p++ = (unsigned char)(v - 1);                                                 \
             i++;                                                                           \
+            if (c < 0x80 && ascii) {                                                       \
+                ASCII_STEP                                                                 \
+            }                                                                              \
         }                                                                                  \
     } while (0)
 
-/* Eight (UCS1) or four (UCS2) ASCII characters at once. */
+/* After an ASCII character: the ASCII that follows, eight (UCS1) or four
+ * (UCS2) characters at once. */
 #define ASCII_STEP_UCS1                                                                    \
-    if (ascii && block_end - i >= 8) {                                                     \
+    while (block_end - i >= 8) {                                                           \
         uint64_t w;                                                                        \
         memcpy(&w, s + i, 8);                                                              \
-        if ((w & 0x8080808080808080u) == 0) {                                              \
-            memcpy(p, &w, 8);                                                              \
-            p += 8;                                                                        \
-            i += 8;                                                                        \
-            continue;                                                                      \
-        }                                                                                  \
+        if ((w & 0x8080808080808080u) != 0)                                                \
+            break;                                                                         \
+        memcpy(p, &w, 8);                                                                  \
+        p += 8;                                                                            \
+        i += 8;                                                                            \
     }
 #define ASCII_STEP_UCS2                                                                    \
-    if (ascii && block_end - i >= 4) {                                                     \
+    while (block_end - i >= 4) {                                                           \
         uint64_t w;                                                                        \
         memcpy(&w, s + i, 8);                                                              \
-        if ((w & 0xFF80FF80FF80FF80u) == 0) {                                              \
-            p[0] = (unsigned char)w;                                                       \
-            p[1] = (unsigned char)(w >> 16);                                               \
-            p[2] = (unsigned char)(w >> 32);                                               \
-            p[3] = (unsigned char)(w >> 48);                                               \
-            p += 4;                                                                        \
-            i += 4;                                                                        \
-            continue;                                                                      \
-        }                                                                                  \
+        if ((w & 0xFF80FF80FF80FF80u) != 0)                                                \
+            break;                                                                         \
+        p[0] = (unsigned char)w;                                                           \
+        p[1] = (unsigned char)(w >> 16);                                                   \
+        p[2] = (unsigned char)(w >> 32);                                                   \
+        p[3] = (unsigned char)(w >> 48);                                                   \
+        p += 4;                                                                            \
+        i += 4;                                                                            \
     }
 
 static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject *text, Py_ssize_t start,
