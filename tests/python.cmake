@@ -34,6 +34,7 @@ if(NOT (ICV_SANITIZE OR ICV_TSAN))
     add_test(NAME python_codecs
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/python/run_pytest.sh" "${icv_python_dir}"
               "${CMAKE_SOURCE_DIR}" "${Python3_EXECUTABLE}")
-    set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+    set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+      ENVIRONMENT "ICV_TRANSLIT_LIBRARY=${ICV_TRANSLIT_PATH}")
   endif()
 endif()
