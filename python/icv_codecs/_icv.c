@@ -197,40 +197,57 @@ static const decode_table *decode_map_of(Codec *self)
 
 /* ---- growing bytes output ---- */
 
+/* Output: on the stack while it is short, then in the bytes object that
+ * becomes the result. */
+#define STACK_OUT 1024
 typedef struct {
-    PyObject *bytes;
-    Py_ssize_t used;
+    PyObject *bytes; /* NULL while the output is on the stack */
+    char *base;
+    Py_ssize_t size, used;
+    char stack[STACK_OUT];
 } bytes_out;
 
-static int out_init(bytes_out *o, Py_ssize_t size)
+static void out_init(bytes_out *o)
 {
+    o->bytes = NULL;
+    o->base = o->stack;
+    o->size = STACK_OUT;
     o->used = 0;
-    o->bytes = PyBytes_FromStringAndSize(NULL, size < 16 ? 16 : size);
-    return o->bytes == NULL ? -1 : 0;
 }
 
 static int out_reserve(bytes_out *o, Py_ssize_t more)
 {
-    Py_ssize_t size = PyBytes_GET_SIZE(o->bytes);
-    if (size - o->used >= more)
+    if (o->size - o->used >= more)
         return 0;
-    Py_ssize_t want = size + (size >> 1);
+    Py_ssize_t want = o->size + (o->size >> 1);
     if (want - o->used < more)
         want = o->used + more;
-    return _PyBytes_Resize(&o->bytes, want);
+    if (o->bytes == NULL) {
+        o->bytes = PyBytes_FromStringAndSize(NULL, want);
+        if (o->bytes == NULL)
+            return -1;
+        memcpy(PyBytes_AS_STRING(o->bytes), o->stack, (size_t)o->used);
+    } else if (_PyBytes_Resize(&o->bytes, want) < 0) {
+        return -1;
+    }
+    o->base = PyBytes_AS_STRING(o->bytes);
+    o->size = want;
+    return 0;
 }
 
 static int out_append(bytes_out *o, const char *data, Py_ssize_t n)
 {
     if (out_reserve(o, n) < 0)
         return -1;
-    memcpy(PyBytes_AS_STRING(o->bytes) + o->used, data, (size_t)n);
+    memcpy(o->base + o->used, data, (size_t)n);
     o->used += n;
     return 0;
 }
 
 static PyObject *out_finish(bytes_out *o)
 {
+    if (o->bytes == NULL)
+        return PyBytes_FromStringAndSize(o->stack, o->used);
     if (_PyBytes_Resize(&o->bytes, o->used) < 0)
         return NULL;
     PyObject *result = o->bytes;
@@ -248,8 +265,8 @@ static size_t convert_into(icv_t *cd, const char **in, size_t *inleft, bytes_out
         return CONVERT_FAILED;
     }
     for (;;) {
-        char *out = PyBytes_AS_STRING(o->bytes) + o->used;
-        size_t room = (size_t)(PyBytes_GET_SIZE(o->bytes) - o->used);
+        char *out = o->base + o->used;
+        size_t room = (size_t)(o->size - o->used);
         char *start = out;
         errno = 0;
         size_t result = icv_convert(cd, (char **)in, inleft, &out, &room);
@@ -263,7 +280,7 @@ static size_t convert_into(icv_t *cd, const char **in, size_t *inleft, bytes_out
             *error = e;
             return result;
         }
-        if (out_reserve(o, PyBytes_GET_SIZE(o->bytes) - o->used + 64) < 0) {
+        if (out_reserve(o, o->size - o->used + 64) < 0) {
             *error = -1;
             return result;
         }
@@ -425,7 +442,7 @@ static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject 
         Py_ssize_t block_end = end - pos > DIRECT_BLOCK ? pos + DIRECT_BLOCK : end;
         if (out_reserve(o, 2 * (block_end - pos)) < 0)
             return PASS_FAILED;
-        unsigned char *base = (unsigned char *)PyBytes_AS_STRING(o->bytes);
+        unsigned char *base = (unsigned char *)o->base;
         unsigned char *p = base + o->used;
         Py_ssize_t i = pos;
         if (kind == PyUnicode_1BYTE_KIND)
@@ -625,7 +642,8 @@ static PyObject *encode_range(Codec *self, PyObject *text, Py_ssize_t end, PyObj
     lazy_conv conv = {self, ENCODE, h, NULL};
     bytes_out o;
     PyObject *result = NULL;
-    if (out_init(&o, end * 2 + 16) < 0)
+    out_init(&o);
+    if (out_reserve(&o, end > STACK_OUT / 2 ? end * 2 + 16 : 0) < 0)
         goto done;
     int tolerant = h != H_STRICT && h != H_PYTHON;
     Py_ssize_t bad;
@@ -1019,6 +1037,21 @@ static int final_arg(PyObject *value)
     return value == NULL ? 0 : PyObject_IsTrue(value);
 }
 
+/* (value, n), taking the reference to `value`. */
+static PyObject *pair_of(PyObject *value, Py_ssize_t n)
+{
+    PyObject *count = PyLong_FromSsize_t(n);
+    PyObject *pair = count != NULL ? PyTuple_New(2) : NULL;
+    if (pair == NULL) {
+        Py_DECREF(value);
+        Py_XDECREF(count);
+        return NULL;
+    }
+    PyTuple_SET_ITEM(pair, 0, value);
+    PyTuple_SET_ITEM(pair, 1, count);
+    return pair;
+}
+
 /* ---- methods ---- */
 
 static PyObject *Codec_encode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
@@ -1032,8 +1065,7 @@ static PyObject *Codec_encode(Codec *self, PyObject *const *args, Py_ssize_t nar
     PyObject *out = encode_range(self, v[0], len, v[1]);
     if (out == NULL)
         return NULL;
-    PyObject *result = Py_BuildValue("(Nn)", out, len);
-    return result;
+    return pair_of(out, len);
 }
 
 PyDoc_STRVAR(encode_part_doc,
@@ -1061,7 +1093,7 @@ static PyObject *Codec_encode_part(Codec *self, PyObject *const *args, Py_ssize_
     PyObject *out = encode_range(self, v[0], end, v[1]);
     if (out == NULL)
         return NULL;
-    return Py_BuildValue("(Nn)", out, end);
+    return pair_of(out, end);
 }
 
 static PyObject *decode_args(Codec *self, PyObject *const *args, Py_ssize_t nargs,
@@ -1083,7 +1115,7 @@ static PyObject *decode_args(Codec *self, PyObject *const *args, Py_ssize_t narg
     PyBuffer_Release(&view);
     if (text == NULL)
         return NULL;
-    return Py_BuildValue("(Nn)", text, partial ? consumed : len);
+    return pair_of(text, partial ? consumed : len);
 }
 
 static PyObject *Codec_decode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
