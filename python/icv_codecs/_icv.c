@@ -382,10 +382,10 @@ static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_s
  * others through the module, each stretch of them with the direct character
  * after it, so that whatever the module holds to compose comes out there. */
 #define DIRECT_BLOCK 4096
-#define DIRECT_RUN(TYPE, ASCII_STEP)                                                       \
+#define DIRECT_RUN(TYPE, ASCII_STEP, LIMIT)                                                \
     do {                                                                                   \
         const TYPE *s = (const TYPE *)data;                                                \
-        while (i < block_end) {                                                            \
+        while (i < (LIMIT)) {                                                              \
             Py_UCS4 c = s[i];                                                              \
             unsigned v = c < 0x10000 ? t->code[c] : 0;                                     \
             if (v > 0x100) {                                                               \
@@ -431,6 +431,51 @@ static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_s
         i += 4;                                                                            \
     }
 
+/* UCS2, the form of Chinese text, in groups of eight characters: eight ASCII
+ * ones at once, or each of the eight without a branch between one-byte and
+ * two-byte codes (two bytes stored either way, the room is there). Text
+ * that changes between ASCII and Chinese every few characters costs no
+ * mispredicted branches this way. Returns where it stopped. */
+static Py_ssize_t direct_run_ucs2(const encode_table *t, const Py_UCS2 *s, Py_ssize_t i,
+                                  Py_ssize_t end, unsigned char **out)
+{
+    unsigned char *p = *out;
+    const uint16_t *code = t->code;
+    while (end - i >= 8) {
+        if (t->ascii_identity) {
+            uint64_t a, b;
+            memcpy(&a, s + i, 8);
+            memcpy(&b, s + i + 4, 8);
+            if (((a | b) & 0xFF80FF80FF80FF80u) == 0) {
+                uint64_t w = (a & 0xFF) | ((a >> 8) & 0xFF00) | ((a >> 16) & 0xFF0000) |
+                             ((a >> 24) & 0xFF000000) | (b & 0xFF) << 32 |
+                             ((b >> 8) & 0xFF00) << 32 | ((b >> 16) & 0xFF0000) << 32 |
+                             ((b >> 24) & 0xFF000000) << 32;
+                memcpy(p, &w, 8);
+                p += 8;
+                i += 8;
+                continue;
+            }
+        }
+        unsigned missing = 0;
+        unsigned char *q = p;
+        for (int k = 0; k < 8; k++) {
+            unsigned v = code[s[i + k]];
+            missing |= v == 0;
+            unsigned two = v > 0x100;
+            uint16_t bytes = two ? (uint16_t)((v >> 8) | (v << 8)) : (uint16_t)(v - 1);
+            memcpy(q, &bytes, 2);
+            q += 1 + two;
+        }
+        if (missing)
+            break; /* redone one by one, up to the character the table lacks */
+        p = q;
+        i += 8;
+    }
+    *out = p;
+    return i;
+}
+
 static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject *text, Py_ssize_t start,
                                Py_ssize_t end, int tolerant, bytes_out *o, Py_ssize_t *bad)
 {
@@ -446,11 +491,19 @@ static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject 
         unsigned char *p = base + o->used;
         Py_ssize_t i = pos;
         if (kind == PyUnicode_1BYTE_KIND)
-            DIRECT_RUN(Py_UCS1, ASCII_STEP_UCS1);
-        else if (kind == PyUnicode_2BYTE_KIND)
-            DIRECT_RUN(Py_UCS2, ASCII_STEP_UCS2);
+            DIRECT_RUN(Py_UCS1, ASCII_STEP_UCS1, block_end);
+        else if (kind == PyUnicode_2BYTE_KIND) {
+            for (;;) {
+                i = direct_run_ucs2(t, (const Py_UCS2 *)data, i, block_end, &p);
+                /* The group the table lacks a character of, one by one. */
+                Py_ssize_t limit = block_end - i > 8 ? i + 8 : block_end;
+                DIRECT_RUN(Py_UCS2, ASCII_STEP_UCS2, limit);
+                if (i < limit || i >= block_end)
+                    break;
+            }
+        }
         else
-            DIRECT_RUN(Py_UCS4, );
+            DIRECT_RUN(Py_UCS4, , block_end);
         o->used = p - base;
         pos = i;
         if (pos == block_end)
