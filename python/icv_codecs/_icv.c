@@ -815,27 +815,25 @@ static Py_ssize_t direct_decode(const decode_table *t, const unsigned char *d, P
         Py_UCS2 *c = b->c + b->n;
         Py_UCS4 max = b->max;
         while (pos < limit) {
-            if (t->ascii_identity && limit - pos >= 8) {
-                uint64_t word;
-                memcpy(&word, d + pos, 8);
-                /* Eight bytes 01..7F: no high bit, and no zero byte. */
-                if ((word & 0x8080808080808080u) == 0 &&
-                    ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) == 0) {
-                    for (int k = 0; k < 8; k++)
-                        c[k] = d[pos + k];
-                    c += 8;
-                    pos += 8;
-                    if (max < 0x80)
-                        max = 0x7F;
-                    continue;
-                }
-            }
             int32_t one = t->single[d[pos]];
             if (one >= 0) {
                 *c++ = (Py_UCS2)one;
                 if ((Py_UCS4)one > max)
                     max = (Py_UCS4)one;
                 pos++;
+                /* After an ASCII byte, the ASCII that follows, eight at once:
+                 * bytes 01..7F, no high bit and no zero byte. */
+                while (one < 0x80 && t->ascii_identity && limit - pos >= 8) {
+                    uint64_t word;
+                    memcpy(&word, d + pos, 8);
+                    if ((word & 0x8080808080808080u) != 0 ||
+                        ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0)
+                        break;
+                    for (int k = 0; k < 8; k++)
+                        c[k] = d[pos + k];
+                    c += 8;
+                    pos += 8;
+                }
                 continue;
             }
             unsigned lead = d[pos];
