@@ -60,11 +60,20 @@ enum direction { ENCODE, DECODE };
 
 /* ---- error handler names ---- */
 
+/* The module handlers' names as interned strings: a caller's literal is
+ * usually the same object. */
+static PyObject *handler_names[H_PYTHON];
+
 static int handler_of(PyObject *errors, const char **name)
 {
     *name = "strict";
     if (errors == NULL || errors == Py_None)
         return H_STRICT;
+    for (int h = 0; h < H_PYTHON; h++)
+        if (errors == handler_names[h]) {
+            *name = module_handlers[h];
+            return h;
+        }
     if (!PyUnicode_Check(errors)) {
         PyErr_Format(PyExc_TypeError, "errors must be a str, not %.100s", Py_TYPE(errors)->tp_name);
         return -1;
@@ -1042,6 +1051,11 @@ static int take_args(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
 {
     for (int i = 0; i < count; i++)
         values[i] = NULL;
+    if (kwnames == NULL && nargs >= 1 && nargs <= count) {
+        for (Py_ssize_t i = 0; i < nargs; i++)
+            values[i] = args[i];
+        return 0;
+    }
     if (nargs > count) {
         PyErr_Format(PyExc_TypeError, "takes at most %d arguments (%zd given)", count, nargs);
         return -1;
@@ -1335,6 +1349,10 @@ PyMODINIT_FUNC PyInit__icv(void)
 {
     if (PyType_Ready(&CodecType) < 0)
         return NULL;
+    for (int h = 0; h < H_PYTHON; h++)
+        if (handler_names[h] == NULL &&
+            (handler_names[h] = PyUnicode_InternFromString(module_handlers[h])) == NULL)
+            return NULL;
     PyObject *module = PyModule_Create(&module_def);
     if (module == NULL)
         return NULL;

@@ -5,6 +5,7 @@ import codecs
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
 import pytest
@@ -181,3 +182,44 @@ def test_caller_values_give_errors_not_an_abort():
                            capture_output=True, text=True, timeout=60)
     assert child.returncode == 0, child.stderr
     assert child.stdout.strip() == "all refused"
+
+
+def test_threads_sharing_a_codec_get_their_own_results():
+    # Each codec keeps one conversion per handler; a call that finds it taken
+    # opens another. Threads switching mid-call must never see each other's.
+    texts = ["\u00ca" + "中文%d" % i + "\u00e9" * (i % 3) + "\U0001F600" * (i % 2) for i in range(40)]
+    handlers = ("strict", "replace", "xmlcharrefreplace", "ignore")
+    expected = {}
+    for text in texts:
+        for errors in handlers:
+            try:
+                expected[text, errors] = text.encode("icv-big5-hkscs", errors)
+            except UnicodeEncodeError as exc:
+                expected[text, errors] = (exc.start, exc.end)
+    failures = []
+
+    def work(seed):
+        order = [(t, e) for t in texts for e in handlers]
+        order = order[seed:] + order[:seed]
+        for _ in range(20):
+            for text, errors in order:
+                try:
+                    got = text.encode("icv-big5-hkscs", errors)
+                except UnicodeEncodeError as exc:
+                    got = (exc.start, exc.end)
+                if got != expected[text, errors]:
+                    failures.append((text, errors, got))
+                back = codecs.decode(b"\x88b\xa4\xa4", "icv-big5-hkscs")
+                if back != "\u00ca\u0304\u4e2d":
+                    failures.append(("decode", back))
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        sys.setswitchinterval(previous)
+    assert failures == []
