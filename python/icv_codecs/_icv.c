@@ -823,38 +823,42 @@ static Py_ssize_t direct_decode(const decode_table *t, const unsigned char *d, P
             limit = len;
         Py_UCS2 *c = b->c + b->n;
         Py_UCS4 max = b->max;
+        /* `max` gathers the characters' bits: below 0x80 or 0x100 exactly
+         * when all of them are, which is all the writer asks. */
         while (pos < limit) {
-            int32_t one = t->single[d[pos]];
-            if (one >= 0) {
-                *c++ = (Py_UCS2)one;
-                if ((Py_UCS4)one > max)
-                    max = (Py_UCS4)one;
-                pos++;
-                /* After an ASCII byte, the ASCII that follows, eight at once:
-                 * bytes 01..7F, no high bit and no zero byte. */
-                while (one < 0x80 && t->ascii_identity && limit - pos >= 8) {
-                    uint64_t word;
-                    memcpy(&word, d + pos, 8);
-                    if ((word & 0x8080808080808080u) != 0 ||
-                        ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0)
-                        break;
-                    for (int k = 0; k < 8; k++)
-                        c[k] = d[pos + k];
-                    c += 8;
-                    pos += 8;
-                }
+            unsigned lead = d[pos];
+            int32_t one = t->single[lead];
+            if (one < 0) {
+                if (pos + 1 >= len)
+                    break;
+                unsigned row = lead - 0x81, col = (unsigned)d[pos + 1] - 0x40;
+                if (row >= PAIR_LEADS || col >= PAIR_TRAILS)
+                    break;
+                Py_UCS2 u = t->pair[row * PAIR_TRAILS + col];
+                if (u == 0)
+                    break;
+                *c++ = u;
+                max |= u;
+                pos += 2;
                 continue;
             }
-            unsigned lead = d[pos];
-            if (pos + 1 >= len || lead < 0x81 || lead > 0xFE || d[pos + 1] < 0x40 || d[pos + 1] > 0xFE)
-                break;
-            Py_UCS2 u = t->pair[(lead - 0x81) * PAIR_TRAILS + (d[pos + 1] - 0x40)];
-            if (u == 0)
-                break;
-            *c++ = u;
-            if (u > max)
-                max = u;
-            pos += 2;
+            *c++ = (Py_UCS2)one;
+            max |= (Py_UCS4)one;
+            pos++;
+            /* After an ASCII byte, the ASCII that follows, eight at once:
+             * bytes 01..7F, no high bit and no zero byte. */
+            while (one < 0x80 && t->ascii_identity && limit - pos >= 8) {
+                uint64_t word;
+                memcpy(&word, d + pos, 8);
+                if ((word & 0x8080808080808080u) != 0 ||
+                    ((word - 0x0101010101010101u) & ~word & 0x8080808080808080u) != 0)
+                    break;
+                for (int k = 0; k < 8; k++)
+                    c[k] = d[pos + k];
+                c += 8;
+                pos += 8;
+                max |= 0x7F;
+            }
         }
         b->n = c - b->c;
         b->max = max;
