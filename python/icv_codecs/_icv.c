@@ -826,22 +826,23 @@ static Py_ssize_t direct_decode(const decode_table *t, const unsigned char *d, P
         /* `max` gathers the characters' bits: below 0x80 or 0x100 exactly
          * when all of them are, which is all the writer asks. */
         while (pos < limit) {
+            /* A two-byte code first: the table has none for a lead that is
+             * a one-byte code itself, so the order changes nothing. */
             unsigned lead = d[pos];
-            int32_t one = t->single[lead];
-            if (one < 0) {
-                if (pos + 1 >= len)
-                    break;
-                unsigned row = lead - 0x81, col = (unsigned)d[pos + 1] - 0x40;
-                if (row >= PAIR_LEADS || col >= PAIR_TRAILS)
-                    break;
-                Py_UCS2 u = t->pair[row * PAIR_TRAILS + col];
-                if (u == 0)
-                    break;
-                *c++ = u;
-                max |= u;
-                pos += 2;
-                continue;
+            unsigned row = lead - 0x81;
+            if (row < PAIR_LEADS && pos + 1 < len) {
+                unsigned col = (unsigned)d[pos + 1] - 0x40;
+                Py_UCS2 u = col < PAIR_TRAILS ? t->pair[row * PAIR_TRAILS + col] : 0;
+                if (u != 0) {
+                    *c++ = u;
+                    max |= u;
+                    pos += 2;
+                    continue;
+                }
             }
+            int32_t one = t->single[lead];
+            if (one < 0)
+                break;
             *c++ = (Py_UCS2)one;
             max |= (Py_UCS4)one;
             pos++;
