@@ -1093,6 +1093,15 @@ static int take_args(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
     return 0;
 }
 
+static int ready(Codec *self)
+{
+    if (self->name == NULL) {
+        PyErr_SetString(PyExc_TypeError, "Codec not initialised");
+        return -1;
+    }
+    return 0;
+}
+
 static int text_arg(PyObject *text)
 {
     if (!PyUnicode_Check(text)) {
@@ -1127,6 +1136,8 @@ static PyObject *pair_of(PyObject *value, Py_ssize_t n)
 static PyObject *Codec_encode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames)
 {
+    if (ready(self) < 0)
+        return NULL;
     static const char *const names[] = {"input", "errors"};
     PyObject *v[2];
     if (take_args(args, nargs, kwnames, names, 2, v) < 0 || text_arg(v[0]) < 0)
@@ -1146,6 +1157,8 @@ PyDoc_STRVAR(encode_part_doc,
 static PyObject *Codec_encode_part(Codec *self, PyObject *const *args, Py_ssize_t nargs,
                                    PyObject *kwnames)
 {
+    if (ready(self) < 0)
+        return NULL;
     static const char *const names[] = {"input", "errors", "final"};
     PyObject *v[3];
     if (take_args(args, nargs, kwnames, names, 3, v) < 0 || text_arg(v[0]) < 0)
@@ -1169,6 +1182,8 @@ static PyObject *Codec_encode_part(Codec *self, PyObject *const *args, Py_ssize_
 static PyObject *decode_args(Codec *self, PyObject *const *args, Py_ssize_t nargs,
                              PyObject *kwnames, int partial)
 {
+    if (ready(self) < 0)
+        return NULL;
     static const char *const names[] = {"input", "errors", "final"};
     PyObject *v[3];
     if (take_args(args, nargs, kwnames, names, partial ? 3 : 2, v) < 0)
@@ -1207,6 +1222,8 @@ static PyObject *Codec_decode_part(Codec *self, PyObject *const *args, Py_ssize_
 
 static PyObject *Codec_can(Codec *self, PyObject *direction)
 {
+    if (ready(self) < 0)
+        return NULL;
     long dir = PyLong_AsLong(direction);
     if (dir == -1 && PyErr_Occurred())
         return NULL;
