@@ -1,9 +1,13 @@
 # The Python codec package against Python's own codecs. The extension is
 # built here from python/ against the built libicv, beside a copy of the
 # package's Python files, so that the tests import what pip would install.
-# The interpreter carries no sanitizer runtime, so sanitizer builds leave
-# these out.
-if(NOT (ICV_SANITIZE OR ICV_TSAN))
+# The interpreter carries no sanitizer runtime, so sanitizer builds show the
+# test as skipped.
+if(ICV_SANITIZE OR ICV_TSAN)
+  add_test(NAME python_codecs
+    COMMAND sh -c "echo 'sanitizer build: the Python interpreter has no sanitizer runtime; run the release preset'; exit 77")
+  set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77)
+else()
   # The Debian interpreter that the README's set-up installs, unless told.
   if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
     set(Python3_EXECUTABLE /usr/bin/python3)
@@ -36,5 +40,10 @@ if(NOT (ICV_SANITIZE OR ICV_TSAN))
               "${CMAKE_SOURCE_DIR}" "${Python3_EXECUTABLE}")
     set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
       ENVIRONMENT "ICV_TRANSLIT_LIBRARY=${ICV_TRANSLIT_PATH}")
+  else()
+    # Shown as skipped, with the reason, rather than left out of the list.
+    add_test(NAME python_codecs
+      COMMAND sh -c "echo 'Python 3 with its development files not found: scripts/install-deps.sh installs python3-dev'; exit 77")
+    set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()
