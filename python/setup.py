@@ -35,8 +35,9 @@ run_path = [d for d in library_dirs if not d.startswith(("/usr/lib", "/lib"))]
 
 setup(ext_modules=[Extension(
     "icv_codecs._icv",
-    sources=["icv_codecs/_icv.c", "icv_codecs/direct_tables.c"],
-    depends=["icv_codecs/direct_tables.h"],
+    sources=["icv_codecs/_icv.c", "icv_codecs/conversions.c", "icv_codecs/encode.c",
+             "icv_codecs/decode.c", "icv_codecs/direct_tables.c"],
+    depends=["icv_codecs/codec_state.h", "icv_codecs/direct_tables.h"],
     include_dirs=include_dirs,
     library_dirs=library_dirs,
     runtime_library_dirs=run_path,

@@ -17,6 +17,9 @@ else()
     set(icv_python_dir "${CMAKE_BINARY_DIR}/python")
     Python3_add_library(icv_python_ext MODULE WITH_SOABI
       "${CMAKE_SOURCE_DIR}/python/icv_codecs/_icv.c"
+      "${CMAKE_SOURCE_DIR}/python/icv_codecs/conversions.c"
+      "${CMAKE_SOURCE_DIR}/python/icv_codecs/encode.c"
+      "${CMAKE_SOURCE_DIR}/python/icv_codecs/decode.c"
       "${CMAKE_SOURCE_DIR}/python/icv_codecs/direct_tables.c")
     target_link_libraries(icv_python_ext PRIVATE icv)
     set_target_properties(icv_python_ext PROPERTIES

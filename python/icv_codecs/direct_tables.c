@@ -99,7 +99,8 @@ int build_decode_table(icv_t *cd, decode_table *t)
             char in[2] = {(char)lead, (char)trail};
             if (alone(cd, in, 2, out, sizeof out, &written, &flushed) < 0 || flushed != 0)
                 continue;
-            t->pair[(lead - 0x81) * PAIR_TRAILS + (trail - 0x40)] = (uint16_t)one_bmp_char(out, written);
+            t->pair[(lead - 0x81) * PAIR_TRAILS + (trail - 0x40)] =
+                (uint16_t)one_bmp_char(out, written);
         }
     }
     t->ascii_identity = 1;
