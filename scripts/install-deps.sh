@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev libicu-dev zlib1g-dev binutils xxd pkgconf
-          libopencc-dev python3 python3-pytest python3-setuptools python3-pip
+          libopencc-dev python3 python3-dev python3-pytest python3-setuptools python3-pip
+          python3-wheel python3-venv
           scdoc man-db bsdutils)
 missing=()
 for p in "${packages[@]}"; do

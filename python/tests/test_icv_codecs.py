@@ -15,6 +15,8 @@ import icv_codecs
 TESTDATA = pathlib.Path(os.environ.get(
     "ICV_TESTDATA_DIR", pathlib.Path(__file__).resolve().parents[2] / "testdata"))
 CORPORA = sorted((TESTDATA / "bench").glob("*.gz"))
+CODECS = ("icv-big5", "icv-cp950", "icv-big5-hkscs")
+TRANSLIT_LIBRARY = os.environ.get("ICV_TRANSLIT_LIBRARY", "/usr/lib/iconv/cjkv_translit.so.1")
 
 # Where the module's table and Python's big5 codec part ways, both ways.
 MODULE_ONLY = {  # the ETEN extensions F9D6-F9DC
@@ -25,9 +27,15 @@ MODULE_ONLY = {  # the ETEN extensions F9D6-F9DC
 MODULE_ONLY_READ = {bytes([0xF9, t]): bytes([0xF9, t]).decode("cp950") for t in range(0xDD, 0xFF)}
 PYTHON_ONLY = {"\u02cd": b"\xa1\xc5", "\u2574": b"\xa1\x5a", "\uffe3": b"\xa1\xc3"}
 
-has_reverse = "icv-big5" in icv_codecs.available() and any(
-    f == "BIG5" and t == "UTF-8" for f, t in icv_codecs._libicv.installed_conversions())
-needs_reverse = pytest.mark.skipif(not has_reverse, reason="BIG5%UTF-8 module not installed")
+
+
+def test_build_made_every_module_and_corpus():
+    # The build always makes both directions of every code set and ships the
+    # corpora: a missing one is a broken build, not a reason to skip.
+    installed = set(icv_codecs._icv.installed_conversions())
+    for code in ("BIG5", "CP950", "BIG5-HKSCS"):
+        assert ("UTF-8", code) in installed and (code, "UTF-8") in installed
+    assert [p.name for p in CORPORA] == ["tw-cjk.txt.gz", "tw-man.txt.gz", "tw-po.txt.gz"]
 
 
 def python_big5_like_module(text):
@@ -48,7 +56,6 @@ def test_examples():
         codecs.lookup("icv-koi8-r")
 
 
-@needs_reverse
 def test_decode_example():
     assert b"\xa4\xa4".decode("icv-big5") == "中"
 
@@ -70,7 +77,6 @@ def test_every_bmp_character_against_python_big5():
     assert differ == {**MODULE_ONLY, **{c: b"?" for c in PYTHON_ONLY}}
 
 
-@needs_reverse
 def test_every_big5_code_against_python_big5():
     differ = {}
     for lead in range(0x81, 0xFF):
@@ -117,13 +123,12 @@ def test_corpus_against_python_big5(corpus):
     text = gzip.decompress(corpus.read_bytes()).decode("utf-8")
     ours = text.encode("icv-big5", "replace")
     assert ours == python_big5_like_module(text)
-    if has_reverse:
-        back = ours.decode("icv-big5")
-        def module_answer(exc):
-            code = exc.object[exc.start:exc.start + 2]
-            return {c: ch for ch, c in MODULE_ONLY.items()}[code], exc.start + 2
-        codecs.register_error("test-module-decode", module_answer)
-        assert back == ours.decode("big5", "test-module-decode")
+    back = ours.decode("icv-big5")
+    def module_answer(exc):
+        code = exc.object[exc.start:exc.start + 2]
+        return {c: ch for ch, c in MODULE_ONLY.items()}[code], exc.start + 2
+    codecs.register_error("test-module-decode", module_answer)
+    assert back == ours.decode("big5", "test-module-decode")
 
 
 def test_streaming_encode_across_chunks():
@@ -134,7 +139,6 @@ def test_streaming_encode_across_chunks():
         assert b"".join(codecs.iterencode(chunks, "icv-big5", "replace")) == whole
 
 
-@needs_reverse
 def test_streaming_decode_across_chunks(tmp_path):
     text = "例如，要在三天以後的下午 4 點執行\n" * 50
     data = text.encode("icv-big5")
@@ -167,7 +171,6 @@ def test_encode_error_positions(text, start, end):
     assert info.value.object == text
 
 
-@needs_reverse
 @pytest.mark.parametrize("data,start,end,reason", [
     (b"ab\x80c", 2, 3, "illegal"),
     (b"\xa4\xa4\xff", 2, 3, "illegal"),
@@ -186,12 +189,14 @@ def test_encode_error_handlers():
     assert text.encode("icv-big5", "ignore") == b"caf \xa4\xa4"
     assert text.encode("icv-big5", "replace") == b"caf? \xa4\xa4"
     assert text.encode("icv-big5", "hexescape") == b"cafNI--C3NI--A9 \xa4\xa4"
-    assert text.encode("icv-big5", "translit") in (b"cafe \xa4\xa4", b"caf? \xa4\xa4")
+    # The modules load the transliteration library from the one path they
+    # were built with: with it "é" becomes "e", without it the module's "?".
+    translit = b"cafe \xa4\xa4" if os.path.exists(TRANSLIT_LIBRARY) else b"caf? \xa4\xa4"
+    assert text.encode("icv-big5", "translit") == translit
     assert text.encode("icv-big5", "xmlcharrefreplace") == b"caf&#233; \xa4\xa4"
     assert text.encode("icv-big5", "backslashreplace") == b"caf\\xe9 \xa4\xa4"
 
 
-@needs_reverse
 def test_decode_error_handlers():
     data = b"a\x80b\xa4\xa4"
     assert data.decode("icv-big5", "ignore") == "ab中"
@@ -211,10 +216,9 @@ def test_random_input_raises_only_unicode_errors():
                 text.encode("icv-big5", errors)
             except UnicodeEncodeError as exc:
                 assert errors == "strict" and 0 <= exc.start < exc.end <= len(text)
-        if has_reverse:
-            data = bytes(rng.randrange(256) for _ in range(rng.randrange(0, 30)))
-            for errors in ("strict", "ignore", "replace", "hexescape", "backslashreplace"):
-                try:
-                    data.decode("icv-big5", errors)
-                except UnicodeDecodeError as exc:
-                    assert errors == "strict" and 0 <= exc.start < exc.end <= len(data)
+        data = bytes(rng.randrange(256) for _ in range(rng.randrange(0, 30)))
+        for errors in ("strict", "ignore", "replace", "hexescape", "backslashreplace"):
+            try:
+                data.decode("icv-big5", errors)
+            except UnicodeDecodeError as exc:
+                assert errors == "strict" and 0 <= exc.start < exc.end <= len(data)
