@@ -20,6 +20,17 @@ sample_big5=$source_tree/testdata/sample/sample.big5
 
 fail() { echo "check_package: $*" >&2; exit 1; }
 run() { timeout 60 "$@"; }
+# dpkg, waiting up to two minutes for another dpkg or apt to finish.
+dpkg_waiting() {
+  local out
+  for _ in {1..60}; do
+    out=$(dpkg "$@" 2>&1) && return 0
+    grep -q 'frontend lock\|database area is locked' <<<"$out" || { echo "$out" >&2; return 1; }
+    sleep 2
+  done
+  echo "$out" >&2
+  return 1
+}
 # The directories that the packages write into, listed one level deep, and
 # the C library's gconv cache: taken before installing and after purging.
 system_state() {
@@ -36,7 +47,7 @@ system_state() {
 
 work=$(mktemp -d)
 cleanup() {
-  dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
+  dpkg_waiting --purge "${packages[@]}" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,7 +73,7 @@ else
 fi
 deb_files=()
 for p in "${packages[@]}"; do
-  f=$(ls "$debs/${p}_"*.deb 2>/dev/null | head -1)
+  f=$(ls "$debs/${p}_"*.deb 2>/dev/null | head -1 || true)
   [[ -n $f ]] || fail "no package $p was built"
   deb_files+=("$f")
 done
@@ -83,18 +94,18 @@ contents icv-gconv | grep -qx "$gconv_dir/gconv-modules.d/icv.conf" || fail "icv
 # --- install --------------------------------------------------------------------
 for p in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then
-    dpkg --purge "$p" >/dev/null
+    dpkg_waiting --purge "$p" >/dev/null
   fi
 done
 system_state > "$work/before"
-dpkg -i "${deb_files[@]}" >/dev/null || fail "dpkg -i failed"
+dpkg_waiting -i "${deb_files[@]}" || fail "dpkg -i failed"
 for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -vx '/\.' | sort -u > "$work/installed-paths"
 
 # --- use ------------------------------------------------------------------------
 cd "$work"  # nothing from the source tree on the way (python/, modules)
 unset GCONV_PATH ICV_LIBRARY ICV_MODULE_PATH PYTHONPATH
 [[ $(command -v icvconv) == /usr/bin/icvconv ]] || fail "icvconv is not /usr/bin/icvconv"
-run /usr/bin/icvconv "$sample" -o "$work/sample.big5"
+run /usr/bin/icvconv "$sample" -o "$work/sample.big5" || fail "icvconv $sample failed"
 cmp -s "$work/sample.big5" "$sample_big5" || fail "icvconv wrote other bytes than $sample_big5"
 run /usr/bin/icvconv -f BIG5 -t UTF-8 "$sample_big5" | cmp -s - "$sample" || fail "icvconv -f BIG5 did not give back $sample"
 printf 'caf\xc3\xa9 \xe6\x88\x91\xe4\xbb\xac \xe2\x82\xac5\n' > "$work/translit.txt"
@@ -115,20 +126,20 @@ bash -c 'source /usr/share/bash-completion/completions/icvconv && COMP_WORDS=(ic
   fail "iconv -f UTF-8 -t ICV-BIG5 (without GCONV_PATH) did not write a4a4a4e5"
 run iconv -f ICV-BIG5 -t UTF-8 "$sample_big5" | cmp -s - "$sample" || fail "iconv -f ICV-BIG5 did not give back $sample"
 
-module=$(run /usr/bin/python3 -c 'import icv_codecs; print(icv_codecs.__file__)') ||
-  fail "python3 cannot import icv_codecs"
-[[ $module == /usr/lib/python3/dist-packages/icv_codecs/* ]] || fail "icv_codecs imported from $module"
-run /usr/bin/python3 -c 'import icv_codecs; assert "中文".encode("icv-big5") == b"\xa4\xa4\xa4\xe5"' ||
-  fail "the Python codec icv-big5 does not convert"
-
 # A C program built against libicv-dev as installed, through pkg-config.
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Werror "$source_tree/tests/installation/capi_consumer/capi_test.c" \
   $(pkg-config --cflags --libs icv) -o "$work/capi_test" || fail "capi_test.c does not build against libicv-dev"
 run "$work/capi_test" >/dev/null || fail "capi_test failed against the installed packages"
 
+module=$(run /usr/bin/python3 -c 'import icv_codecs; print(icv_codecs.__file__)') ||
+  fail "python3 cannot import icv_codecs"
+[[ $module == /usr/lib/python3/dist-packages/icv_codecs/* ]] || fail "icv_codecs imported from $module"
+run /usr/bin/python3 -c 'import icv_codecs; assert "中文".encode("icv-big5") == b"\xa4\xa4\xa4\xe5"' ||
+  fail "the Python codec icv-big5 does not convert"
+
 # --- purge ----------------------------------------------------------------------
-dpkg --purge "${packages[@]}" >/dev/null || fail "dpkg --purge failed"
+dpkg_waiting --purge "${packages[@]}" || fail "dpkg --purge failed"
 while IFS= read -r path; do
   [[ -e $path || -L $path ]] || continue
   # A directory that other packages also own stays, and only that.
@@ -136,8 +147,8 @@ while IFS= read -r path; do
   fail "$path is left after dpkg --purge"
 done < "$work/installed-paths"
 system_state > "$work/after"
-diff -u "$work/before" "$work/after" >&2 || fail "the system differs after dpkg --purge (diff above)"
 ! iconv -l | grep -q 'ICV-BIG5' || fail "iconv -l still lists ICV-BIG5 after dpkg --purge"
+diff -u "$work/before" "$work/after" >&2 || fail "the system differs after dpkg --purge (diff above)"
 
 # --- lintian --------------------------------------------------------------------
 changes=$(ls "$debs"/*.changes 2>/dev/null | head -1 || true)
