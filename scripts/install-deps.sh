@@ -7,7 +7,8 @@ packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev libicu-dev zlib1g-dev binutils xxd pkgconf
           libopencc-dev python3 python3-dev python3-pytest python3-setuptools python3-pip
           python3-wheel python3-venv
-          scdoc man-db bsdutils)
+          scdoc man-db bsdutils
+          dpkg-dev debhelper dh-python python3-all python3-all-dev pybuild-plugin-pyproject lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

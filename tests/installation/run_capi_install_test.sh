@@ -3,7 +3,8 @@
 # installed libicv as outsiders would: a C99 program through pkg-config, and
 # a CMake project through find_package. Both run from a directory of their
 # own, once in place and once after the installed tree has been moved, and
-# must find the installed modules each time.
+# must find the installed modules each time. Before that: every installed
+# header is under include/icv/ and compiles on its own (CXX: the C++ compiler).
 #   run_capi_install_test.sh BUILD_DIR C_COMPILER "C_FLAGS" [GENERATOR]
 set -euo pipefail
 
@@ -14,10 +15,29 @@ generator=${4:-Ninja}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/installation/keep_install_records.sh
+source "$here/keep_install_records.sh"
+trap 'restore_install_records; rm -rf "$work"' EXIT
 unset ICV_MODULE_PATH
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+
+# Every header under include/icv/, and each of them compiles on its own: C99
+# for icv.h (as <icv.h> and <icv/icv.h>), C++20 for the host layer's.
+stray=$(find "$work/prefix/include" -type f ! -path "$work/prefix/include/icv/*")
+[[ -z $stray ]] || { echo "headers outside include/icv/: $stray" >&2; exit 1; }
+for include in '<icv.h>' '<icv/icv.h>'; do
+  echo "#include $include" | "$cc" -std=c99 -Wall -Werror -fsyntax-only \
+    -I"$work/prefix/include/icv" -I"$work/prefix/include" -x c - ||
+    { echo "#include $include does not compile" >&2; exit 1; }
+done
+cxx=${CXX:-c++}
+for header in "$work/prefix/include/icv"/*/*.h; do
+  relative=${header#"$work/prefix/include/icv/"}
+  echo "#include <$relative>" | "$cxx" -std=c++20 -Wall -Werror -fsyntax-only \
+    -I"$work/prefix/include/icv" -x c++ - ||
+    { echo "the installed $relative does not compile on its own" >&2; exit 1; }
+done
 
 # The installed library directory (lib, or lib/<multiarch>).
 pc_file=$(find "$work/prefix" -name icv.pc -path '*/pkgconfig/*' | head -1)

@@ -1,0 +1,17 @@
+# Installing and uninstalling the build tree. These tests install from the
+# build tree, whose install manifests they share: never at the same time.
+add_test(NAME uninstall_leaves_nothing
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/installation/run_uninstall_test.sh"
+          "${CMAKE_BINARY_DIR}" "${ICV_INSTALL_STRIP}")
+set_tests_properties(uninstall_leaves_nothing PROPERTIES RESOURCE_LOCK build_tree_install)
+if(TEST capi_installed_consumer)
+  # Needs the C API test's compiler and flags.
+  add_test(NAME installation_tests_keep_install_records
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/installation/run_keeps_records_test.sh"
+            "${CMAKE_BINARY_DIR}" "${CMAKE_C_COMPILER}" "${icv_capi_consumer_flags}" "${CMAKE_GENERATOR}"
+            "${ICV_INSTALL_STRIP}")
+  set_tests_properties(installation_tests_keep_install_records PROPERTIES
+    RESOURCE_LOCK build_tree_install ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
+  set_tests_properties(capi_installed_consumer PROPERTIES
+    RESOURCE_LOCK build_tree_install ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
+endif()
