@@ -8,7 +8,9 @@ Where icv.h and libicv are found:
                    beside this file when it exists, else the linker's own
                    search, e.g. /usr/lib/<triplet>)
 A library directory outside the system's is also recorded as the
-extension's run path, so that the installed codec finds that libicv.
+extension's run path, so that the installed codec finds that libicv,
+unless ICV_NO_RUN_PATH=1 (a distribution package, which links the
+packaged libicv).
 """
 
 import os
@@ -31,7 +33,8 @@ include_dirs = directory("ICV_INCLUDE_DIR", tree / "capi")
 if include_dirs and not (pathlib.Path(include_dirs[0]) / "icv.h").is_file():
     include_dirs = []
 library_dirs = directory("ICV_LIBRARY_DIR", tree / "build" / "release" / "lib")
-run_path = [d for d in library_dirs if not d.startswith(("/usr/lib", "/lib"))]
+run_path = [] if os.environ.get("ICV_NO_RUN_PATH") == "1" else [
+    d for d in library_dirs if not d.startswith(("/usr/lib", "/lib"))]
 
 setup(ext_modules=[Extension(
     "icv_codecs._icv",
