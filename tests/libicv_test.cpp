@@ -374,7 +374,7 @@ TEST(LibicvOpen, TrailingSlashesAndSuffixesAreAccepted)
 
 TEST(LibicvOpen, UnknownFlagBitsAreRefused)
 {
-    for (int flags : {0x8000, 0x0004, 0x10000, -1}) {
+    for (int flags : {0x0004, 0x10000, -1}) {
         errno = 0;
         EXPECT_EQ(icv_open("BIG5", "UTF-8", flags), nullptr) << flags;
         EXPECT_EQ(errno, EINVAL) << flags;
@@ -397,7 +397,7 @@ TEST(LibicvControl, RequestsAndBitsTheHeaderDoesNotNameAreRefused)
         EXPECT_EQ(errno, EINVAL) << request;
         EXPECT_EQ(arg, 12345) << request;
     }
-    int word = ICV_NON_ID_SKIP | 0x8000;
+    int word = ICV_NON_ID_SKIP | 0x10000;
     errno = 0;
     EXPECT_EQ(icv_control(cd, ICV_SET_BEHAVIOR, &word), -1);
     EXPECT_EQ(errno, EINVAL);

@@ -41,8 +41,7 @@ else()
     add_test(NAME python_codecs
       COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/python/run_pytest.sh" "${icv_python_dir}"
               "${CMAKE_SOURCE_DIR}" "${Python3_EXECUTABLE}")
-    set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
-      ENVIRONMENT "ICV_TRANSLIT_LIBRARY=${ICV_TRANSLIT_PATH}")
+    set_tests_properties(python_codecs PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
   else()
     # Shown as skipped, with the reason, rather than left out of the list.
     add_test(NAME python_codecs

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generic_iconv/engine_internal.h"
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
 
@@ -58,7 +59,7 @@ TEST_P(TranslitVariantsEndToEnd, converts) {
     const conversion_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
-    ASSERT_NE(h.state()->transliterate_fn, nullptr) << "library not loaded";
+    ASSERT_NE(generic_load_transliterator(h.state()), nullptr) << "library not loaded";
     const auto outcome = convert(h, c.input, 64);
     EXPECT_EQ(outcome.error, 0);
     EXPECT_EQ(outcome.result, c.result);

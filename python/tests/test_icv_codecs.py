@@ -16,7 +16,6 @@ TESTDATA = pathlib.Path(os.environ.get(
     "ICV_TESTDATA_DIR", pathlib.Path(__file__).resolve().parents[2] / "testdata"))
 CORPORA = sorted((TESTDATA / "bench").glob("*.gz"))
 CODECS = ("icv-big5", "icv-cp950", "icv-big5-hkscs")
-TRANSLIT_LIBRARY = os.environ.get("ICV_TRANSLIT_LIBRARY", "/usr/lib/iconv/cjkv_translit.so.1")
 
 # Where the module's table and Python's big5 codec part ways, both ways.
 MODULE_ONLY = {  # the ETEN extensions F9D6-F9DC
@@ -189,10 +188,8 @@ def test_encode_error_handlers():
     assert text.encode("icv-big5", "ignore") == b"caf \xa4\xa4"
     assert text.encode("icv-big5", "replace") == b"caf? \xa4\xa4"
     assert text.encode("icv-big5", "hexescape") == b"cafNI--C3NI--A9 \xa4\xa4"
-    # The modules load the transliteration library from the one path they
-    # were built with: with it "é" becomes "e", without it the module's "?".
-    translit = b"cafe \xa4\xa4" if os.path.exists(TRANSLIT_LIBRARY) else b"caf? \xa4\xa4"
-    assert text.encode("icv-big5", "translit") == translit
+    # The modules find the transliteration library beside themselves.
+    assert text.encode("icv-big5", "translit") == b"cafe \xa4\xa4"
     assert text.encode("icv-big5", "xmlcharrefreplace") == b"caf&#233; \xa4\xa4"
     assert text.encode("icv-big5", "backslashreplace") == b"caf\\xe9 \xa4\xa4"
 
