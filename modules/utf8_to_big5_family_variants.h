@@ -17,19 +17,16 @@
 #include "generic_iconv/module_root.h"
 #include "modules/big5_family_runs.h"
 #include "modules/utf8_to_big5_block.h"
-#include "modules/utf8_to_big5_variants.h"
+#include "modules/module_call_variant.h"
 #include "simd/ascii_prefix.h"
 #include "simd/cpu_features.h"
 #include "simd/target_region.h"
 
-/* Every variant of each writer, widest last, and the widest that the
-   processor supports (safe in a resolver). */
+/* Every variant of each writer, in priority order. */
 extern const module_call_variant utf8_to_cp950_variants[];
 extern const size_t utf8_to_cp950_variant_count;
-__attribute__((visibility("hidden"))) module_call utf8_to_cp950_best_call(unsigned cpu);
 extern const module_call_variant utf8_to_big5hkscs_variants[];
 extern const size_t utf8_to_big5hkscs_variant_count;
-__attribute__((visibility("hidden"))) module_call utf8_to_big5hkscs_best_call(unsigned cpu);
 
 /*
  * A member's codes through its two-level direct index, for the block

@@ -167,25 +167,14 @@ ICV_UTF8_BIG5_CALL(avx512vbmi2)
 
 }  // namespace
 
+/* Widest first; each entry is kept only while it beats every one after it. */
 const module_call_variant utf8_to_big5_variants[] = {
-    {"portable", 0, portable_call},
 #if ICV_HAVE_X86_VARIANTS
-    {"sse2", 0, sse2_call},
-    {"avx2", CPU_AVX2_BMI2, avx2_call},
+    {"avx512-vbmi2", CPU_AVX512VBMI2, avx512vbmi2_call},
     {"avx512bw", CPU_AVX512BW, avx512bw_call},
-    {"avx512vbmi2", CPU_AVX512VBMI2, avx512vbmi2_call},
+    {"avx2", CPU_AVX2_BMI2, avx2_call},
+    {"sse2", 0, sse2_call},
 #endif
+    {"portable", 0, portable_call},
 };
 const size_t utf8_to_big5_variant_count = sizeof utf8_to_big5_variants / sizeof *utf8_to_big5_variants;
-
-ICV_NOT_INSTRUMENTED module_call utf8_to_big5_best_call(unsigned cpu) {
-    (void)cpu;
-#if ICV_HAVE_X86_VARIANTS
-    if (cpu & CPU_AVX512VBMI2) return avx512vbmi2_call;
-    if (cpu & CPU_AVX512BW) return avx512bw_call;
-    if (cpu & CPU_AVX2_BMI2) return avx2_call;
-    return sse2_call;
-#else
-    return portable_call;
-#endif
-}

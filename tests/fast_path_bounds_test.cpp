@@ -210,17 +210,31 @@ outcome guarded_call(const writer &w, module_call call, const std::string &text,
     return o;
 }
 
-std::vector<const module_call_variant *> runnable_variants(const writer &w) {
-    std::vector<const module_call_variant *> v;
-    const unsigned cpu = cpu_features();
-    for (size_t i = 0; i < w.variant_count; ++i)
-        if ((w.variants[i].cpu_needs & cpu) == w.variants[i].cpu_needs) v.push_back(&w.variants[i]);
-    return v;
+// Every variant of every writer, by name: one this processor (or the CPU
+// tunable) does not let run shows as a skipped test, not as nothing.
+struct writer_variant {
+    const writer *w;
+    const module_call_variant *v;
+};
+
+std::vector<writer_variant> every_writer_variant() {
+    std::vector<writer_variant> all;
+    for (const writer &w : writers)
+        for (size_t i = 0; i < w.variant_count; ++i) all.push_back({&w, &w.variants[i]});
+    return all;
 }
 
-TEST(FastPathBounds, EveryVariantStaysInsideBothBuffers) {
+void PrintTo(const writer_variant &p, std::ostream *os) { *os << p.w->name << " " << p.v->name; }
+
+class FastPathBounds : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(FastPathBounds, StaysInsideBothBuffers) {
+    const writer &w = *GetParam().w;
+    const module_call_variant *v = GetParam().v;
+    if (!variant_runs_here(*v, cpu_features()))
+        GTEST_SKIP() << w.name << " " << v->name << ": not run here (processor or CPU tunable)";
     const int flag_words[] = {0, ILLEGAL_SKIP | NON_ID_SKIP, NON_ID_TO_HEX | ILLEGAL_TO_HEX};
-    for (const writer &w : writers) for (const module_call_variant *v : runnable_variants(w)) {
+    {
         std::mt19937 rng(2026);
         for (int round = 0; round < 800; ++round) {
             const std::string full = random_text(rng, w);
@@ -243,6 +257,13 @@ TEST(FastPathBounds, EveryVariantStaysInsideBothBuffers) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, FastPathBounds, testing::ValuesIn(every_writer_variant()),
+                         [](const testing::TestParamInfo<writer_variant> &i) {
+                             std::string n = std::string(i.param.w->name) + "_" + i.param.v->name;
+                             for (char &c : n) if (c == '-') c = '_';
+                             return n;
+                         });
 
 // The ASCII kernels on their own: every length and stop position.
 using ascii_kernel = size_t (*)(const unsigned char *, unsigned char *, size_t);

@@ -62,7 +62,7 @@ std::vector<call_under_test> calls_under_test() {
     const unsigned cpu = cpu_features();
     for (size_t i = 0; i < utf8_to_big5_variant_count; ++i) {
         const module_call_variant &v = utf8_to_big5_variants[i];
-        if ((v.cpu_needs & cpu) == v.cpu_needs) calls.push_back({v.name, v.call});
+        if (variant_runs_here(v, cpu)) calls.push_back({v.name, v.call});
     }
     return calls;
 }
