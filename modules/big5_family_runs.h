@@ -12,6 +12,7 @@
 
 #include "encodings/big5_family.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/unmapped_in_run.h"
 #include "simd/ascii_prefix.h"
 
 /* A member whose characters all convert on their own. */
@@ -60,8 +61,9 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
 
 /*
  * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
- * four-byte characters that have a code. Stops in front of an illegal,
- * cut-off or unmapped sequence, a NUL in string mode, a character that
+ * four-byte characters that have a code; one without a code as the flags
+ * say, where they need no cycle. Stops in front of an illegal or cut-off
+ * sequence, an unmapped one the cycle must take, a NUL in string mode, a character that
  * may begin a composition (Compositions::starts), or one whose output
  * does not fit.
  */
@@ -105,6 +107,7 @@ struct utf8_to_big5_family_run {
         const unsigned char *const in_end = in + *inbytesleft;
         const unsigned char *const out_end = out + *outbytesleft;
         const bool stop_at_nul = st->via_iconvstr != 0;
+        unmapped_in_run unmapped(st);
 
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
@@ -135,12 +138,17 @@ struct utf8_to_big5_family_run {
             }
             if (Compositions::starts(ucs4)) break;
             const unsigned code = big5_family_index_code(index, ucs4);
-            if (code == 0 || out_end - out < 2) break;
+            if (code == 0) {
+                if (!unmapped.take(in, len, out, out_end)) break;
+                continue;
+            }
+            if (out_end - out < 2) break;
             out[0] = static_cast<unsigned char>(code >> 8);
             out[1] = static_cast<unsigned char>(code);
             out += 2;
             in += len;
         }
+        unmapped.commit(st);
         big5_family_run::commit(inbuf, inbytesleft, outbuf, outbytesleft, in, out);
     }
 };

@@ -16,6 +16,7 @@
 #include "generic_iconv/icv_assert.h"
 #include "generic_iconv/module_root.h"
 #include "modules/big5_family_runs.h"
+#include "modules/unmapped_in_run.h"
 #include "modules/utf8_to_big5_block.h"
 #include "modules/module_call_variant.h"
 #include "simd/ascii_prefix.h"
@@ -52,6 +53,7 @@ struct big5_family_lookup {
     unsigned block_code_3(unsigned cp) const {
         return Compositions::starts(cp) ? 0 : block[page[cp >> 8]][cp & 0xFF];
     }
+    static constexpr bool may_compose(unsigned cp) { return Compositions::starts(cp); }
 };
 
 #if ICV_HAVE_X86_VARIANTS

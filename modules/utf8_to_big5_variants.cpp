@@ -12,6 +12,7 @@
 #include "encodings/big5_direct_index.h"
 #include "encodings/utf8.h"
 #include "generic_iconv/module_root.h"
+#include "modules/unmapped_in_run.h"
 #include "modules/utf8_to_big5_block.h"
 #include "modules/utf8_to_big5_variants.h"
 #include "simd/ascii_prefix.h"
@@ -28,6 +29,7 @@ struct big5_lookup {
     static unsigned code_3(unsigned cp) { return big5_direct_code_3(cp); }
     static constexpr bool checks_forms_in_block = false;
     static unsigned block_code_3(unsigned cp) { return big5_direct_code_3(cp); }
+    static constexpr bool may_compose(unsigned) { return false; }
 };
 
 /* The loop for one variant, whose namespace holds convert_run. */

@@ -115,6 +115,7 @@ std::string random_text(std::mt19937 &rng, const writer &w) {
         "\xC3\xA9"s,         // unmapped two-byte
         "\xE0\xA0\x80"s,     // E0 lead, valid, unmapped
         "\xE0\x80\xAF"s,     // overlong
+        "\xE0\x82\xA7"s,     // overlong form of U+00A7, which has a code
         "\xED\xA0\x80"s,     // surrogate
         "\xF0\x9F\x98\x80"s, // four bytes
         "\x80"s, "\xFF"s, "\xC3\x41"s, "\xE4\xB8\x41"s,
