@@ -67,14 +67,14 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
  * may begin a composition (Compositions::starts), or one whose output
  * does not fit.
  */
-template <class Codec, class Compositions = no_composition_starts>
+template <class Codec, class Compositions, const unsigned short *Flat, const unsigned short *FlatLow>
 struct utf8_to_big5_family_run {
     /*
      * Three-byte characters that surely fit, each read with one load of
      * four bytes (the byte after the character exists); false when the
      * first one is not such a character.
      */
-    static bool three_byte_run(const big5_family_index &index, const unsigned char *&in,
+    static bool three_byte_run(const unsigned char *&in,
                                const unsigned char *in_end, unsigned char *&out,
                                const unsigned char *out_end) {
         const unsigned char *const start = in;
@@ -86,8 +86,8 @@ struct utf8_to_big5_family_run {
                                static_cast<uint32_t>(in[3]) << 24;
             if ((w & 0x00C0C0F0u) != 0x008080E0u) break; /* 1110xxxx 10xxxxxx 10xxxxxx */
             const unsigned cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
-            if (cp < 0x800 || Compositions::starts(cp)) break; /* overlong, or a pair's first */
-            const unsigned code = index.block[index.page[cp >> 8]][cp & 0xFF];
+            if (Compositions::starts(cp)) break; /* a pair's first */
+            const unsigned code = Flat[cp]; /* 0 for an overlong form or a surrogate */
             if (code == 0) break;
             out[0] = static_cast<unsigned char>(code >> 8);
             out[1] = static_cast<unsigned char>(code);
@@ -115,7 +115,7 @@ struct utf8_to_big5_family_run {
                 if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul)) break;
                 continue;
             }
-            if ((b0 & 0xF0) == 0xE0 && three_byte_run(index, in, in_end, out, out_end)) continue;
+            if ((b0 & 0xF0) == 0xE0 && three_byte_run(in, in_end, out, out_end)) continue;
             const size_t left = static_cast<size_t>(in_end - in);
             unsigned ucs4;
             size_t len;
@@ -137,7 +137,9 @@ struct utf8_to_big5_family_run {
                 break;
             }
             if (Compositions::starts(ucs4)) break;
-            const unsigned code = big5_family_index_code(index, ucs4);
+            const unsigned code = ucs4 < 0x800     ? FlatLow[ucs4]
+                                  : ucs4 < 0x10000 ? Flat[ucs4]
+                                                   : big5_family_index_code(index, ucs4);
             if (code == 0) {
                 if (!unmapped.take(in, len, out, out_end)) break;
                 continue;

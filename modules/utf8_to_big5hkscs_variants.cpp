@@ -11,7 +11,8 @@ struct pair_starts {
     static constexpr bool starts(unsigned ucs4) { return ucs4 == 0x00CA || ucs4 == 0x00EA; }
 };
 using calls = utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs_desc,
-                                        big5hkscs_compositions>;
+                                        big5hkscs_compositions, big5hkscs_direct_index,
+                                        big5hkscs_direct_index_low>;
 }  // namespace
 
 /* Widest first. The scalar run is compiled for the baseline: SSE2 on x86-64. */

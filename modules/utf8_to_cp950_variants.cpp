@@ -3,7 +3,8 @@
 #include "modules/utf8_to_big5_family_variants.h"
 
 namespace {
-using calls = utf8_to_big5_family_calls<cp950_codec, no_composition_starts, &cp950_desc, nullptr>;
+using calls = utf8_to_big5_family_calls<cp950_codec, no_composition_starts, &cp950_desc, nullptr,
+                                        cp950_direct_index, cp950_direct_index_low>;
 }  // namespace
 
 /* Widest first. The scalar run is compiled for the baseline: SSE2 on x86-64. */
