@@ -47,6 +47,19 @@ struct big5_family_lookup {
 };
 
 #if ICV_HAVE_X86_VARIANTS
+namespace big5_family_avx2 {
+ICV_TARGET_BEGIN(ICV_TARGET_AVX2)
+template <bool StopAtNul>
+inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
+    return simd::ascii_prefix_avx2<StopAtNul>(in, out, n);
+}
+inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+ICV_NO_GROUPS
+ICV_NO_BLOCKS
+#include "modules/utf8_to_big5_run.inc"
+ICV_TARGET_END
+}  // namespace big5_family_avx2
+
 namespace big5_family_avx512vbmi2 {
 ICV_TARGET_BEGIN(ICV_TARGET_AVX512VBMI2)
 template <bool StopAtNul>
@@ -89,6 +102,16 @@ struct utf8_to_big5_family_calls {
     static size_t avx512vbmi2(generic_iconv_state *st, char **in, size_t *il, char **out,
                               size_t *ol) {
         return icv_binding_iconv<avx512vbmi2_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+    struct avx2_codecs : scalar_codecs {
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) {
+            big5_family_avx2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
+                st, in, il, out, ol);
+        }
+    };
+    static size_t avx2(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+        return icv_binding_iconv<avx2_codecs>(&utf8_desc, To, st, in, il, out, ol);
     }
 #endif
 };

@@ -19,6 +19,7 @@ using calls = utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs
 const module_call_variant utf8_to_big5hkscs_variants[] = {
 #if ICV_HAVE_X86_VARIANTS
     {"avx512-vbmi2", CPU_AVX512VBMI2, calls::avx512vbmi2},
+    {"avx2", CPU_AVX2_BMI2, calls::avx2},
     {"sse2", 0, calls::scalar},
 #else
     {"portable", 0, calls::scalar},

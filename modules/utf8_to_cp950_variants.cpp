@@ -11,6 +11,7 @@ using calls = utf8_to_big5_family_calls<cp950_codec, no_composition_starts, &cp9
 const module_call_variant utf8_to_cp950_variants[] = {
 #if ICV_HAVE_X86_VARIANTS
     {"avx512-vbmi2", CPU_AVX512VBMI2, calls::avx512vbmi2},
+    {"avx2", CPU_AVX2_BMI2, calls::avx2},
     {"sse2", 0, calls::scalar},
 #else
     {"portable", 0, calls::scalar},

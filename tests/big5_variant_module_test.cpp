@@ -213,7 +213,7 @@ bytes awkward_utf8() {
     t += "\xC3\x8A\xCC\x84 \xC3\x8A\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA"s;
     t += "\x80\xC3\x41\xE0\x80\xAF\xED\xA0\x80\xFF\xC3\x8A\xFF"s;
     t += "a\0b\0"s;
-    t += "IL--41 NI--C3 IL--4G IIL--e9 \xC3\x8AIL--41 IL-"s;
+    t += test_support::AWKWARD_ESCAPES + "\xC3\x8AIL--41 "s + test_support::CUT_ESCAPE;
     t += "\xE4\xB8\xAD\xE6\x96\x87\xC3\x8A"s;
     return t;
 }
@@ -224,13 +224,12 @@ bytes awkward_variant(const bytes &converted_sample) {
     t += "\xA3\xE1\xA4\x40\x88\x62\x88\x66\x88\xA3\x88\xA5\x87\x7B\xFA\x40\xC6\xA1 "s;
     t += "\xA4\x0A\xA4\x3F\xA4\x80\xA4\xFF\x80\xFF\x86\x40\x87\x40\xA3\xC0\xC8\x40\xF9\xFE"s;
     t += "a\0b\0"s;
-    t += "IL--41 NI--C3 IL--4G IIL--e9 IL-"s;
+    t += bytes(test_support::AWKWARD_ESCAPES) + test_support::CUT_ESCAPE;
     t += "\xA4\x40\xA4"s;
     return t;
 }
 
 TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
-    const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
     for (const family &f : families) {
         const bytes utf8_text = awkward_utf8();
         const bytes sample = joined(drive(f.to().iconv, f.to(), 0,
@@ -241,7 +240,7 @@ TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
             const bytes &text = m == &f.to() ? utf8_text : variant_text;
             for (int flags : test_support::FLAG_WORDS) {
                 if (flags == NON_ID_TRANSLIT) continue;  // not compared for these modules
-                for (auto [piece, room] : shapes) {
+                for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
                     SCOPED_TRACE(testing::Message() << f.name << (m == &f.to() ? " written" : " read")
                                                     << " flags " << std::hex << flags << std::dec
                                                     << " piece " << piece << " room " << room);

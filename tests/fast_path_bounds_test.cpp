@@ -28,6 +28,7 @@
 #include "modules/utf8_to_big5_variants.h"
 #include "simd/ascii_prefix.h"
 #include "simd/cpu_features.h"
+#include "support/writer_variants.h"
 
 namespace {
 
@@ -79,34 +80,9 @@ std::string utf8(unsigned cp) {
     return s;
 }
 
-// One writer under test: how its state opens, the characters it has a
-// code for, pieces of its own at which a run converter must stop, and
-// its variants.
-struct writer {
-    const char *name;
-    void *(*open)();
-    const tab_entry *chars;
-    size_t char_count;
-    std::vector<std::string> own_odd;
-    const module_call_variant *variants;
-    size_t variant_count;
-};
-
-const module_extras hkscs_extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
-
-const writer writers[] = {
-    {"big5", [] { return _icv_open(); }, unicode_big5_tab, UNICODE_BIG5_TAB_LEN, {},
-     utf8_to_big5_variants, utf8_to_big5_variant_count},
-    {"cp950", [] { return icv_open_binding(&utf8_desc, &cp950_desc); }, unicode_cp950_tab,
-     UNICODE_CP950_TAB_LEN, {"\xEE\x80\x80"s /* user-defined area */},
-     utf8_to_cp950_variants, utf8_to_cp950_variant_count},
-    {"big5hkscs", [] { return icv_open_binding(&utf8_desc, &big5hkscs_desc, &hkscs_extras); },
-     unicode_big5hkscs_tab, UNICODE_BIG5HKSCS_TAB_LEN,
-     // The pairs' first characters, alone, with their second, and cut off.
-     {"\xC3\x8A"s, "\xC3\xAA"s, "\xC3\x8A\xCC\x84"s, "\xC3\xAA\xCC\x8C"s, "\xC3\x8A\xCC"s,
-      "\xCC\x84"s},
-     utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count},
-};
+using test_support::every_writer_variant;
+using test_support::writer;
+using test_support::writer_variant;
 
 // Text made of the pieces at which a run converter may stop or go on.
 std::string random_text(std::mt19937 &rng, const writer &w) {
@@ -211,29 +187,12 @@ outcome guarded_call(const writer &w, module_call call, const std::string &text,
     return o;
 }
 
-// Every variant of every writer, by name: one this processor (or the CPU
-// tunable) does not let run shows as a skipped test, not as nothing.
-struct writer_variant {
-    const writer *w;
-    const module_call_variant *v;
-};
-
-std::vector<writer_variant> every_writer_variant() {
-    std::vector<writer_variant> all;
-    for (const writer &w : writers)
-        for (size_t i = 0; i < w.variant_count; ++i) all.push_back({&w, &w.variants[i]});
-    return all;
-}
-
-void PrintTo(const writer_variant &p, std::ostream *os) { *os << p.w->name << " " << p.v->name; }
-
 class FastPathBounds : public testing::TestWithParam<writer_variant> {};
 
 TEST_P(FastPathBounds, StaysInsideBothBuffers) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
     const writer &w = *GetParam().w;
     const module_call_variant *v = GetParam().v;
-    if (!variant_runs_here(*v, cpu_features()))
-        GTEST_SKIP() << w.name << " " << v->name << ": not run here (processor or CPU tunable)";
     const int flag_words[] = {0, ILLEGAL_SKIP | NON_ID_SKIP, NON_ID_TO_HEX | ILLEGAL_TO_HEX};
     {
         std::mt19937 rng(2026);
@@ -260,11 +219,7 @@ TEST_P(FastPathBounds, StaysInsideBothBuffers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, FastPathBounds, testing::ValuesIn(every_writer_variant()),
-                         [](const testing::TestParamInfo<writer_variant> &i) {
-                             std::string n = std::string(i.param.w->name) + "_" + i.param.v->name;
-                             for (char &c : n) if (c == '-') c = '_';
-                             return n;
-                         });
+                         test_support::writer_variant_name);
 
 // The ASCII kernels on their own: every length and stop position.
 using ascii_kernel = size_t (*)(const unsigned char *, unsigned char *, size_t);
