@@ -54,7 +54,6 @@ inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n
     return simd::ascii_prefix_avx2<StopAtNul>(in, out, n);
 }
 inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
-ICV_NO_GROUPS
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END

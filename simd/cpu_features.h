@@ -91,11 +91,12 @@ enum cpu_feature : unsigned {
 #endif
 
 /* The name of the widest tier of variants that runs with these features,
-   as the writers' priority lists name their entries. */
+   as the writers' priority lists name their entries. No writer has an
+   AVX-512 BW variant (it was not faster than AVX2), so that tier runs
+   the AVX2 code. */
 [[maybe_unused]] static inline const char *cpu_tier_name(unsigned cpu) {
 #if defined(__x86_64__)
     if (cpu & CPU_AVX512VBMI2) return "avx512-vbmi2";
-    if (cpu & CPU_AVX512BW) return "avx512bw";
     if (cpu & CPU_AVX2_BMI2) return "avx2";
     return "sse2";
 #else

@@ -35,7 +35,8 @@ std::string reported_tier() {
     const bool bw = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                     __builtin_cpu_supports("avx512vl");
     const bool vbmi2 = bw && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-    return vbmi2 ? "avx512-vbmi2" : bw ? "avx512bw" : avx2 ? "avx2" : "sse2";
+    // No writer has an AVX-512 BW variant: that tier runs AVX2 code.
+    return vbmi2 ? "avx512-vbmi2" : avx2 ? "avx2" : "sse2";
 #else
     return "portable";
 #endif
@@ -60,7 +61,7 @@ struct writer_list {
 const writer_list lists[] = {
 #if defined(__x86_64__)
     {"big5", utf8_to_big5_variants, utf8_to_big5_variant_count,
-     {"avx512-vbmi2", "avx512bw", "avx2", "sse2", "portable"}},
+     {"avx512-vbmi2", "avx2", "sse2", "portable"}},
     {"cp950", utf8_to_cp950_variants, utf8_to_cp950_variant_count, {"avx512-vbmi2", "avx2", "sse2"}},
     {"big5hkscs", utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count,
      {"avx512-vbmi2", "avx2", "sse2"}},
