@@ -47,6 +47,16 @@ struct big5_family_lookup {
 };
 
 #if ICV_HAVE_X86_VARIANTS
+namespace big5_family_sse2 {
+template <bool StopAtNul>
+inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
+    return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
+}
+inline unsigned three_byte_code_point(uint32_t w) { return utf8_to_big5_block::shifted_code_point(w); }
+ICV_NO_BLOCKS
+#include "modules/utf8_to_big5_run.inc"
+}  // namespace big5_family_sse2
+
 namespace big5_family_avx2 {
 ICV_TARGET_BEGIN(ICV_TARGET_AVX2)
 template <bool StopAtNul>
@@ -101,6 +111,16 @@ struct utf8_to_big5_family_calls {
     static size_t avx512vbmi2(generic_iconv_state *st, char **in, size_t *il, char **out,
                               size_t *ol) {
         return icv_binding_iconv<avx512vbmi2_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+    struct sse2_codecs : scalar_codecs {
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) {
+            big5_family_sse2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
+                st, in, il, out, ol);
+        }
+    };
+    static size_t sse2(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+        return icv_binding_iconv<sse2_codecs>(&utf8_desc, To, st, in, il, out, ol);
     }
     struct avx2_codecs : scalar_codecs {
         static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,

@@ -15,14 +15,13 @@ using calls = utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs
                                         big5hkscs_direct_index_low>;
 }  // namespace
 
-/* Widest first. The scalar run is compiled for the baseline: SSE2 on x86-64. */
+/* Widest first; the scalar run, in plain C++, last. */
 const module_call_variant utf8_to_big5hkscs_variants[] = {
 #if ICV_HAVE_X86_VARIANTS
     {"avx512-vbmi2", CPU_AVX512VBMI2, calls::avx512vbmi2},
     {"avx2", CPU_AVX2_BMI2, calls::avx2},
-    {"sse2", 0, calls::scalar},
-#else
-    {"portable", 0, calls::scalar},
+    {"sse2", 0, calls::sse2},
 #endif
+    {"portable", 0, calls::scalar},
 };
 const size_t utf8_to_big5hkscs_variant_count = sizeof utf8_to_big5hkscs_variants / sizeof *utf8_to_big5hkscs_variants;
