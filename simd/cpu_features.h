@@ -20,7 +20,15 @@
 
 #if defined(__x86_64__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+/* The header's inline functions return the C type _Bool, which clang's
+   C++ does not know; they are not called here. */
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define ICV_HAVE_CPU_FEATURE_ACTIVE 1
 #endif
 #endif
