@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/hkscs_composition_cases.h"
 #include "support/test_support.h"
 #include "support/writer_variants.h"
 
@@ -113,6 +114,26 @@ TEST_P(VariantConversionCall, AgreesWithTheGenericLoop) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
                          testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
+
+// The edge cases of the HKSCS pairs through every variant of its writer.
+std::vector<writer_variant> hkscs_variants() {
+    std::vector<writer_variant> v;
+    for (const writer_variant &p : test_support::every_writer_variant())
+        if (std::string(p.w->name) == "big5hkscs") v.push_back(p);
+    return v;
+}
+
+class HkscsCompositionsVariant : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(HkscsCompositionsVariant, PairsAreWrittenAsTheirCodes) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    forced_call = GetParam().v->call;
+    for (const test_support::composition_case &c : test_support::hkscs_writing_cases())
+        test_support::run_composition_case(handle(writer_with(*GetParam().w, forced_entry), 0), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HkscsCompositionsVariant, testing::ValuesIn(hkscs_variants()),
                          test_support::writer_variant_name);
 
 }  // namespace
