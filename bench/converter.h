@@ -40,6 +40,9 @@ std::unique_ptr<converter> make_module_converter(const module_entry_points &modu
 using module_variant_call = size_t (*)(struct generic_iconv_state *, char **, size_t *, char **,
                                        size_t *);
 std::unique_ptr<converter> make_module_variant_converter(module_variant_call call, int flags);
+// The same on a state that `open` makes (a writer of another pair).
+std::unique_ptr<converter> make_module_variant_converter(module_variant_call call, int flags,
+                                                         void *(*open)());
 std::unique_ptr<converter> make_module_iconvstr_converter(const module_entry_points &module,
                                                           int flags);
 

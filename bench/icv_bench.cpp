@@ -104,7 +104,7 @@ std::vector<peer> peers_for(const bench_input &input, const module_entry_points 
     const unsigned cpu = cpu_features();
     for (size_t i = 0; i < utf8_to_big5_variant_count; ++i) {
         const module_call_variant &v = utf8_to_big5_variants[i];
-        if ((v.cpu_needs & cpu) == v.cpu_needs)
+        if (variant_runs_here(v, cpu))
             peers.push_back({std::string("module_variant_") + v.name, "",
                              make_module_variant_converter(v.call, flags), true});
     }

@@ -43,12 +43,13 @@ private:
 // One instruction-set variant of the module's call, forced, whole input in one call.
 class module_variant_converter final : public converter {
 public:
-    module_variant_converter(module_call call, int flags)
-        : call_(call), cd_(static_cast<generic_iconv_state *>(_icv_open_attr(flags, nullptr))) {
+    module_variant_converter(module_call call, int flags, void *opened)
+        : call_(call), cd_(static_cast<generic_iconv_state *>(opened)) {
         if (cd_ == OPEN_FAILED) {
-            std::perror("icv_bench: _icv_open_attr");
+            std::perror("icv_bench: opening a state");
             std::exit(1);
         }
+        cd_->flags = flags;
     }
     ~module_variant_converter() override { _icv_close(cd_); }
     module_variant_converter(const module_variant_converter &) = delete;
@@ -126,5 +127,10 @@ std::unique_ptr<converter> make_module_iconvstr_converter(const module_entry_poi
 }
 
 std::unique_ptr<converter> make_module_variant_converter(module_call call, int flags) {
-    return std::make_unique<module_variant_converter>(call, flags);
+    return std::make_unique<module_variant_converter>(call, flags, _icv_open_attr(flags, nullptr));
+}
+
+std::unique_ptr<converter> make_module_variant_converter(module_call call, int flags,
+                                                         void *(*open)()) {
+    return std::make_unique<module_variant_converter>(call, flags, open());
 }

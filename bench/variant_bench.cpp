@@ -22,6 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "encodings/big5hkscs.h"
+#include "encodings/cp950.h"
+#include "encodings/utf8.h"
+#include "generic_iconv/module_root.h"
+#include "modules/utf8_to_big5_family_variants.h"
+
 #include "bench_inputs.h"
 #include "block_feeding.h"
 #include "converter.h"
@@ -35,13 +41,22 @@ struct direction {
     const char *libc_to, *libc_from;
     const char *icu_name; // ICU's converter of the variant
     bool writing;         // UTF-8 to the variant
+    // A writer's priority list, each entry timed forced, on states it opens.
+    const module_call_variant *variants;
+    size_t variant_count;
+    void *(*open)();
 };
 
+const module_extras hkscs_extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
+
 const direction directions[] = {
-    {"UTF-8%CP950", "CP950", "UTF-8", "windows-950", true},
-    {"CP950%UTF-8", "UTF-8", "CP950", "windows-950", false},
-    {"UTF-8%BIG5-HKSCS", "BIG5-HKSCS", "UTF-8", "Big5-HKSCS", true},
-    {"BIG5-HKSCS%UTF-8", "UTF-8", "BIG5-HKSCS", "Big5-HKSCS", false},
+    {"UTF-8%CP950", "CP950", "UTF-8", "windows-950", true, utf8_to_cp950_variants,
+     utf8_to_cp950_variant_count, [] { return icv_open_binding(&utf8_desc, &cp950_desc); }},
+    {"CP950%UTF-8", "UTF-8", "CP950", "windows-950", false, nullptr, 0, nullptr},
+    {"UTF-8%BIG5-HKSCS", "BIG5-HKSCS", "UTF-8", "Big5-HKSCS", true, utf8_to_big5hkscs_variants,
+     utf8_to_big5hkscs_variant_count,
+     [] { return icv_open_binding(&utf8_desc, &big5hkscs_desc, &hkscs_extras); }},
+    {"BIG5-HKSCS%UTF-8", "UTF-8", "BIG5-HKSCS", "Big5-HKSCS", false, nullptr, 0, nullptr},
 };
 
 // The C library's iconv; what it cannot convert becomes "?" (one
@@ -178,6 +193,11 @@ int main(int argc, char **argv) {
             w->text = d.writing ? in.utf8 : written[k / 2];
             w->peers.push_back({"module_one_call", make_module_converter(*module, 0, 0)});
             w->peers.push_back({"module_4k_blocks", make_module_converter(*module, 0, BLOCK_BYTES)});
+            // Each entry of the writer's priority list that runs here, forced.
+            for (size_t v = 0; v < d.variant_count; ++v)
+                if (variant_runs_here(d.variants[v], cpu_features()))
+                    w->peers.push_back({std::string("module_variant_") + d.variants[v].name,
+                                        make_module_variant_converter(d.variants[v].call, 0, d.open)});
             iconv_t cd = iconv_open(d.libc_to, d.libc_from);
             if (cd != reinterpret_cast<iconv_t>(-1))
                 w->peers.push_back({"libc_iconv_one_call", std::make_unique<libc_peer>(cd, d.writing, 0)});

@@ -176,7 +176,7 @@ const std::vector<convert_fn> &calls_under_test() {
         if (BIG5_VARIANT_PAIR == 2) v = utf8_to_big5hkscs_variants, n = utf8_to_big5hkscs_variant_count;
         const unsigned cpu = cpu_features();
         for (size_t i = 0; i < n; ++i)
-            if ((v[i].cpu_needs & cpu) == v[i].cpu_needs) c.push_back(v[i].call);
+            if (variant_runs_here(v[i], cpu)) c.push_back(v[i].call);
         return c;
     }();
     return calls;

@@ -22,7 +22,7 @@ inline module_call pick_module_call(size_t selector) {
         std::vector<module_call> c{module_entry_call};
         const unsigned cpu = cpu_features();
         for (size_t i = 0; i < utf8_to_big5_variant_count; ++i)
-            if ((utf8_to_big5_variants[i].cpu_needs & cpu) == utf8_to_big5_variants[i].cpu_needs)
+            if (variant_runs_here(utf8_to_big5_variants[i], cpu))
                 c.push_back(utf8_to_big5_variants[i].call);
         return c;
     }();

@@ -18,4 +18,4 @@ extern "C" void *_icv_open(void) {
     return icv_open_binding(&utf8_desc, &big5hkscs_desc, &extras);
 }
 
-ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_big5hkscs_best_call)
+ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count)

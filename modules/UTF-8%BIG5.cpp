@@ -11,4 +11,4 @@
 
 extern "C" void *_icv_open(void) { return icv_open_binding(&utf8_desc, &big5_desc); }
 
-ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_big5_best_call)
+ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_big5_variants, utf8_to_big5_variant_count)

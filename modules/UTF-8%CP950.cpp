@@ -11,4 +11,4 @@
 
 extern "C" void *_icv_open(void) { return icv_open_binding(&utf8_desc, &cp950_desc); }
 
-ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_cp950_best_call)
+ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_cp950_variants, utf8_to_cp950_variant_count)

@@ -12,6 +12,7 @@
 
 #include "encodings/big5_family.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/unmapped_in_run.h"
 #include "simd/ascii_prefix.h"
 
 /* A member whose characters all convert on their own. */
@@ -60,19 +61,20 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
 
 /*
  * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
- * four-byte characters that have a code. Stops in front of an illegal,
- * cut-off or unmapped sequence, a NUL in string mode, a character that
+ * four-byte characters that have a code; one without a code as the flags
+ * say, where they need no cycle. Stops in front of an illegal or cut-off
+ * sequence, an unmapped one the cycle must take, a NUL in string mode, a character that
  * may begin a composition (Compositions::starts), or one whose output
  * does not fit.
  */
-template <class Codec, class Compositions = no_composition_starts>
+template <class Codec, class Compositions, const unsigned short *Flat, const unsigned short *FlatLow>
 struct utf8_to_big5_family_run {
     /*
      * Three-byte characters that surely fit, each read with one load of
      * four bytes (the byte after the character exists); false when the
      * first one is not such a character.
      */
-    static bool three_byte_run(const big5_family_index &index, const unsigned char *&in,
+    static bool three_byte_run(const unsigned char *&in,
                                const unsigned char *in_end, unsigned char *&out,
                                const unsigned char *out_end) {
         const unsigned char *const start = in;
@@ -84,8 +86,8 @@ struct utf8_to_big5_family_run {
                                static_cast<uint32_t>(in[3]) << 24;
             if ((w & 0x00C0C0F0u) != 0x008080E0u) break; /* 1110xxxx 10xxxxxx 10xxxxxx */
             const unsigned cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
-            if (cp < 0x800 || Compositions::starts(cp)) break; /* overlong, or a pair's first */
-            const unsigned code = index.block[index.page[cp >> 8]][cp & 0xFF];
+            if (Compositions::starts(cp)) break; /* a pair's first */
+            const unsigned code = Flat[cp]; /* 0 for an overlong form or a surrogate */
             if (code == 0) break;
             out[0] = static_cast<unsigned char>(code >> 8);
             out[1] = static_cast<unsigned char>(code);
@@ -105,6 +107,7 @@ struct utf8_to_big5_family_run {
         const unsigned char *const in_end = in + *inbytesleft;
         const unsigned char *const out_end = out + *outbytesleft;
         const bool stop_at_nul = st->via_iconvstr != 0;
+        unmapped_in_run unmapped(st);
 
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
@@ -112,7 +115,7 @@ struct utf8_to_big5_family_run {
                 if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul)) break;
                 continue;
             }
-            if ((b0 & 0xF0) == 0xE0 && three_byte_run(index, in, in_end, out, out_end)) continue;
+            if ((b0 & 0xF0) == 0xE0 && three_byte_run(in, in_end, out, out_end)) continue;
             const size_t left = static_cast<size_t>(in_end - in);
             unsigned ucs4;
             size_t len;
@@ -134,13 +137,20 @@ struct utf8_to_big5_family_run {
                 break;
             }
             if (Compositions::starts(ucs4)) break;
-            const unsigned code = big5_family_index_code(index, ucs4);
-            if (code == 0 || out_end - out < 2) break;
+            const unsigned code = ucs4 < 0x800     ? FlatLow[ucs4]
+                                  : ucs4 < 0x10000 ? Flat[ucs4]
+                                                   : big5_family_index_code(index, ucs4);
+            if (code == 0) {
+                if (!unmapped.take(in, len, out, out_end)) break;
+                continue;
+            }
+            if (out_end - out < 2) break;
             out[0] = static_cast<unsigned char>(code >> 8);
             out[1] = static_cast<unsigned char>(code);
             out += 2;
             in += len;
         }
+        unmapped.commit(st);
         big5_family_run::commit(inbuf, inbytesleft, outbuf, outbytesleft, in, out);
     }
 };

@@ -1,6 +1,6 @@
 /*
  * What the UTF-8 to Big5-family run converters of every instruction set
- * share: the step records, the empty group and block steps, and the
+ * share: the step records, the empty block step, and the
  * 32-byte block step of ASCII and three-byte characters mixed, written
  * once over the code lookup of the target (Big5's flat index, or a
  * variant's two-level one).
@@ -122,11 +122,6 @@ ICV_TARGET_END
 
 }  // namespace utf8_to_big5_block
 
-/* No group conversion: the per-character loop serves alone. */
-#define ICV_NO_GROUPS                                                      \
-    constexpr size_t group_chars = 0, group_read = 0;                      \
-    [[maybe_unused]] inline bool convert_group(const unsigned char *, unsigned char *) { return false; }
-
 /* No block step: runs of one kind go to their own loops. */
 #define ICV_NO_BLOCKS                                                                        \
     constexpr size_t block_bytes = 0;                                                        \
@@ -138,7 +133,6 @@ ICV_TARGET_END
 
 /* The 32-byte block step. */
 #define ICV_BLOCKS_32                                                                        \
-    ICV_NO_GROUPS                                                                            \
     constexpr size_t block_bytes = 32;                                                       \
     template <bool StopAtNul, class Lookup>                                                  \
     inline utf8_to_big5_block::block_step convert_block(const unsigned char *in,             \

@@ -12,52 +12,63 @@
 #include <stdint.h>
 
 #include "encodings/big5_family.h"
+#include "encodings/variant_direct_indexes.h"
 #include "encodings/utf8.h"
 #include "generic_iconv/icv_assert.h"
 #include "generic_iconv/module_root.h"
 #include "modules/big5_family_runs.h"
+#include "modules/unmapped_in_run.h"
 #include "modules/utf8_to_big5_block.h"
-#include "modules/utf8_to_big5_variants.h"
+#include "modules/module_call_variant.h"
 #include "simd/ascii_prefix.h"
 #include "simd/cpu_features.h"
 #include "simd/target_region.h"
 
-/* Every variant of each writer, widest last, and the widest that the
-   processor supports (safe in a resolver). */
+/* Every variant of each writer, in priority order. */
 extern const module_call_variant utf8_to_cp950_variants[];
 extern const size_t utf8_to_cp950_variant_count;
-__attribute__((visibility("hidden"))) module_call utf8_to_cp950_best_call(unsigned cpu);
 extern const module_call_variant utf8_to_big5hkscs_variants[];
 extern const size_t utf8_to_big5hkscs_variant_count;
-__attribute__((visibility("hidden"))) module_call utf8_to_big5hkscs_best_call(unsigned cpu);
 
 /*
- * A member's codes through its two-level direct index, for the block
- * run: none below U+0800 (an overlong form), for a surrogate, or for a
- * character that may begin a composition (Compositions::starts). The
- * index covers every page of the BMP.
+ * A member's codes below U+10000 through its flat direct index (Flat for
+ * three-byte sequences, 0 below U+0800 and for surrogates; FlatLow for
+ * two-byte ones), none for a character that may begin a composition
+ * (Compositions::starts).
  */
-template <class Codec, class Compositions>
+template <class Compositions, const unsigned short *Flat, const unsigned short *FlatLow>
 struct big5_family_lookup {
-    const unsigned short *page = Codec::index().page;
-    const unsigned short (*block)[256] = Codec::index().block;
-
-    big5_family_lookup() { assert(Codec::index().pages >= 0x100); }
-    unsigned code_2(unsigned cp) const {
-        return Compositions::starts(cp) ? 0 : block[page[cp >> 8]][cp & 0xFF];
-    }
-    unsigned code_3(unsigned cp) const {
-        if (cp < 0x800 || cp - 0xD800u < 0x800u) return 0;
-        return block_code_3(cp);
-    }
-    /* The block step refuses the overlong and surrogate forms itself. */
-    static constexpr bool checks_forms_in_block = true;
-    unsigned block_code_3(unsigned cp) const {
-        return Compositions::starts(cp) ? 0 : block[page[cp >> 8]][cp & 0xFF];
-    }
+    static unsigned code_2(unsigned cp) { return Compositions::starts(cp) ? 0 : FlatLow[cp]; }
+    static unsigned code_3(unsigned cp) { return Compositions::starts(cp) ? 0 : Flat[cp]; }
+    /* The index refuses the overlong and surrogate forms itself. */
+    static constexpr bool checks_forms_in_block = false;
+    static unsigned block_code_3(unsigned cp) { return code_3(cp); }
+    static constexpr bool may_compose(unsigned cp) { return Compositions::starts(cp); }
 };
 
 #if ICV_HAVE_X86_VARIANTS
+namespace big5_family_sse2 {
+template <bool StopAtNul>
+inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
+    return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
+}
+inline unsigned three_byte_code_point(uint32_t w) { return utf8_to_big5_block::shifted_code_point(w); }
+ICV_NO_BLOCKS
+#include "modules/utf8_to_big5_run.inc"
+}  // namespace big5_family_sse2
+
+namespace big5_family_avx2 {
+ICV_TARGET_BEGIN(ICV_TARGET_AVX2)
+template <bool StopAtNul>
+inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
+    return simd::ascii_prefix_avx2<StopAtNul>(in, out, n);
+}
+inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+ICV_NO_BLOCKS
+#include "modules/utf8_to_big5_run.inc"
+ICV_TARGET_END
+}  // namespace big5_family_avx2
+
 namespace big5_family_avx512vbmi2 {
 ICV_TARGET_BEGIN(ICV_TARGET_AVX512VBMI2)
 template <bool StopAtNul>
@@ -72,17 +83,19 @@ ICV_TARGET_END
 #endif
 
 /*
- * The calls of the writer of Codec's member, whose descriptor is To and
- * whose composition table (read where UTF-8 is read) is RunCompose.
+ * The calls of the writer of Codec's member, whose descriptor is To,
+ * whose composition table (read where UTF-8 is read) is RunCompose and
+ * whose flat direct index is Flat and FlatLow.
  */
 template <class Codec, class Compositions, const encoding_desc *To,
-          const compose_record *RunCompose>
+          const compose_record *RunCompose, const unsigned short *Flat,
+          const unsigned short *FlatLow>
 struct utf8_to_big5_family_calls {
-    struct scalar_codecs : pair_codecs<utf8_codec, Codec>,
-                           utf8_to_big5_family_run<Codec, Compositions> {
+    using run = utf8_to_big5_family_run<Codec, Compositions, Flat, FlatLow>;
+    struct scalar_codecs : pair_codecs<utf8_codec, Codec>, run {
         static constexpr bool has_run_converter = true;
         static constexpr const compose_record *run_compose_table = RunCompose;
-        using utf8_to_big5_family_run<Codec, Compositions>::convert_run;
+        using run::convert_run;
     };
     static size_t scalar(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
         return icv_binding_iconv<scalar_codecs>(&utf8_desc, To, st, in, il, out, ol);
@@ -91,13 +104,33 @@ struct utf8_to_big5_family_calls {
     struct avx512vbmi2_codecs : scalar_codecs {
         static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
                                 size_t *ol) {
-            big5_family_avx512vbmi2::convert_run<big5_family_lookup<Codec, Compositions>>(
+            big5_family_avx512vbmi2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
                 st, in, il, out, ol);
         }
     };
     static size_t avx512vbmi2(generic_iconv_state *st, char **in, size_t *il, char **out,
                               size_t *ol) {
         return icv_binding_iconv<avx512vbmi2_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+    struct sse2_codecs : scalar_codecs {
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) {
+            big5_family_sse2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
+                st, in, il, out, ol);
+        }
+    };
+    static size_t sse2(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+        return icv_binding_iconv<sse2_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+    struct avx2_codecs : scalar_codecs {
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) {
+            big5_family_avx2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
+                st, in, il, out, ol);
+        }
+    };
+    static size_t avx2(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+        return icv_binding_iconv<avx2_codecs>(&utf8_desc, To, st, in, il, out, ol);
     }
 #endif
 };

@@ -11,22 +11,17 @@ struct pair_starts {
     static constexpr bool starts(unsigned ucs4) { return ucs4 == 0x00CA || ucs4 == 0x00EA; }
 };
 using calls = utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs_desc,
-                                        big5hkscs_compositions>;
+                                        big5hkscs_compositions, big5hkscs_direct_index,
+                                        big5hkscs_direct_index_low>;
 }  // namespace
 
+/* Widest first; the scalar run, in plain C++, last. An SSE2 entry of the
+   shared run converter was slower than the scalar run on every corpus. */
 const module_call_variant utf8_to_big5hkscs_variants[] = {
-    {"scalar", 0, calls::scalar},
 #if ICV_HAVE_X86_VARIANTS
-    {"avx512vbmi2", CPU_AVX512VBMI2, calls::avx512vbmi2},
+    {"avx512-vbmi2", CPU_AVX512VBMI2, calls::avx512vbmi2},
+    {"avx2", CPU_AVX2_BMI2, calls::avx2},
 #endif
+    {"portable", 0, calls::scalar},
 };
-const size_t utf8_to_big5hkscs_variant_count =
-    sizeof utf8_to_big5hkscs_variants / sizeof *utf8_to_big5hkscs_variants;
-
-ICV_NOT_INSTRUMENTED module_call utf8_to_big5hkscs_best_call(unsigned cpu) {
-    (void)cpu;
-#if ICV_HAVE_X86_VARIANTS
-    if (cpu & CPU_AVX512VBMI2) return calls::avx512vbmi2;
-#endif
-    return calls::scalar;
-}
+const size_t utf8_to_big5hkscs_variant_count = sizeof utf8_to_big5hkscs_variants / sizeof *utf8_to_big5hkscs_variants;

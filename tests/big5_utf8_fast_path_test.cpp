@@ -44,7 +44,7 @@ std::string awkward_text() {
     t += "\xA1\x5A\xA1\xC3\xA1\xC5\xA1\xFE\xA2\x40\xA2\xCC\xA2\xCE "s;
     t += "\xC8\x40\xF9\xFE\xFE\xFE\xA3\xC0 \x80\xA0\xFF\xA4\n\xA4?\xA4\x80\xA4\xFF"s;
     t += "a\0b\0"s;
-    t += "IL--41 NI--C3 IL--4G IIL--e9 NI--A4NI--40 IL-"s;
+    t += test_support::AWKWARD_ESCAPES + "NI--A4NI--40 "s + test_support::CUT_ESCAPE;
     t += "\xA4\x40\xA4\xA4\xA4"s;
     return t;
 }
@@ -63,10 +63,8 @@ std::vector<call_outcome> drive(entry_point call, int flags, const std::string &
 
 TEST(Big5Utf8ConversionCall, AgreesWithTheGenericLoop) {
     const std::string text = awkward_text();
-    const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2},
-                                                {3, 25}, {2, 3}};
     for (int flags : test_support::FLAG_WORDS) {
-        for (auto [piece, room] : shapes) {
+        for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
             SCOPED_TRACE(testing::Message() << "flags " << std::hex << flags << std::dec
                                             << " piece " << piece << " room " << room);
             EXPECT_EQ(drive(_icv_iconv, flags, text, piece, room),

@@ -15,6 +15,7 @@
 #include "encodings/big5hkscs.h"
 #include "encodings/cp950.h"
 #include "generic_iconv/generic_iconv.h"
+#include "support/hkscs_composition_cases.h"
 #include "support/test_support.h"
 
 namespace {
@@ -213,7 +214,7 @@ bytes awkward_utf8() {
     t += "\xC3\x8A\xCC\x84 \xC3\x8A\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA"s;
     t += "\x80\xC3\x41\xE0\x80\xAF\xED\xA0\x80\xFF\xC3\x8A\xFF"s;
     t += "a\0b\0"s;
-    t += "IL--41 NI--C3 IL--4G IIL--e9 \xC3\x8AIL--41 IL-"s;
+    t += test_support::AWKWARD_ESCAPES + "\xC3\x8AIL--41 "s + test_support::CUT_ESCAPE;
     t += "\xE4\xB8\xAD\xE6\x96\x87\xC3\x8A"s;
     return t;
 }
@@ -224,13 +225,12 @@ bytes awkward_variant(const bytes &converted_sample) {
     t += "\xA3\xE1\xA4\x40\x88\x62\x88\x66\x88\xA3\x88\xA5\x87\x7B\xFA\x40\xC6\xA1 "s;
     t += "\xA4\x0A\xA4\x3F\xA4\x80\xA4\xFF\x80\xFF\x86\x40\x87\x40\xA3\xC0\xC8\x40\xF9\xFE"s;
     t += "a\0b\0"s;
-    t += "IL--41 NI--C3 IL--4G IIL--e9 IL-"s;
+    t += bytes(test_support::AWKWARD_ESCAPES) + test_support::CUT_ESCAPE;
     t += "\xA4\x40\xA4"s;
     return t;
 }
 
 TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
-    const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
     for (const family &f : families) {
         const bytes utf8_text = awkward_utf8();
         const bytes sample = joined(drive(f.to().iconv, f.to(), 0,
@@ -241,7 +241,7 @@ TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
             const bytes &text = m == &f.to() ? utf8_text : variant_text;
             for (int flags : test_support::FLAG_WORDS) {
                 if (flags == NON_ID_TRANSLIT) continue;  // not compared for these modules
-                for (auto [piece, room] : shapes) {
+                for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
                     SCOPED_TRACE(testing::Message() << f.name << (m == &f.to() ? " written" : " read")
                                                     << " flags " << std::hex << flags << std::dec
                                                     << " piece " << piece << " room " << room);
@@ -256,75 +256,18 @@ TEST(BigFiveVariantModules, ConversionCallAgreesWithTheGenericLoop) {
 // ---------------------------------------------------------------------
 // The two-character codes of HKSCS, in pieces.
 
-struct piece {
-    bytes in;
-    size_t room;
-    size_t result;  // FAIL or the call's count
-    int err;
-    size_t consumed;
-    bytes out;
-};
-
-struct composition_case {
-    const char *what;
-    std::vector<piece> calls;
-    size_t flush_room;
-    bytes flushed;
-};
+using test_support::composition_case;
+using test_support::CARON;
+using test_support::E_CIRC;
+using test_support::E_CIRC_SMALL;
+using test_support::MACRON;
 
 void run_case(const module &m, const composition_case &c) {
-    SCOPED_TRACE(c.what);
-    handle h(m, 0);
-    for (size_t i = 0; i < c.calls.size(); ++i) {
-        const piece &p = c.calls[i];
-        SCOPED_TRACE(testing::Message() << "call " << i);
-        const call r = convert(h, p.in, p.room);
-        EXPECT_EQ(r.result, p.result);
-        if (p.result == FAIL) {
-            EXPECT_EQ(r.error, p.err);
-        }
-        EXPECT_EQ(r.consumed, p.consumed);
-        EXPECT_EQ(r.output, p.out);
-    }
-    const call fl = flush(h, c.flush_room);
-    EXPECT_EQ(fl.result, 0u);
-    EXPECT_EQ(fl.output, c.flushed);
+    test_support::run_composition_case(handle(m, 0), c);
 }
 
-const bytes E_CIRC = "\xC3\x8A", E_CIRC_SMALL = "\xC3\xAA", MACRON = "\xCC\x84", CARON = "\xCC\x8C";
-
 TEST(HkscsCompositions, PairsAreWrittenAsTheirCodes) {
-    const std::vector<composition_case> cases = {
-        {"pair in one call", {{E_CIRC + MACRON, 64, 0, 0, 4, "\x88\x62"}}, 64, ""},
-        {"all four and the lone ones",
-         {{E_CIRC + MACRON + E_CIRC + CARON + E_CIRC_SMALL + MACRON + E_CIRC_SMALL + CARON + E_CIRC +
-               "x" + E_CIRC_SMALL,
-           64, 0, 0, 21, "\x88\x62\x88\x64\x88\xA3\x88\xA5\x88\x66x"}},
-         64, "\x88\xA7"},
-        {"cut between the two characters",
-         {{E_CIRC, 64, 0, 0, 2, ""}, {MACRON + "x", 64, 0, 0, 3, "\x88\x62x"}}, 64, ""},
-        {"cut inside the second character",
-         {{E_CIRC + "\xCC", 64, FAIL, EINVAL, 2, ""}, {"\xCC\x84", 64, 0, 0, 2, "\x88\x62"}}, 64, ""},
-        {"cut inside a character that refutes",
-         {{E_CIRC + "\xE4", 64, FAIL, EINVAL, 2, ""}, {"\xE4\xB8\xAD", 64, 0, 0, 3, "\x88\x66\xA4\xA4"}},
-         64, ""},
-        {"refuted by the next character",
-         {{E_CIRC, 64, 0, 0, 2, ""}, {"A", 64, 0, 0, 1, "\x88\x66" "A"}}, 64, ""},
-        {"refuted by a character that starts a pair",
-         {{E_CIRC + E_CIRC + CARON, 64, 0, 0, 6, "\x88\x66\x88\x64"}}, 64, ""},
-        {"held at the end of the input, written by the flush",
-         {{"x" + E_CIRC, 64, 0, 0, 3, "x"}}, 64, "\x88\x66"},
-        {"no room for the pair's code",
-         {{E_CIRC + MACRON, 1, FAIL, E2BIG, 0, ""}, {E_CIRC + MACRON, 2, 0, 0, 4, "\x88\x62"}},
-         64, ""},
-        {"held, then no room for the refuted character",
-         {{E_CIRC, 64, 0, 0, 2, ""}, {"A", 1, FAIL, E2BIG, 0, ""}, {"A", 3, 0, 0, 1, "\x88\x66" "A"}},
-         64, ""},
-        {"held, then no room for the completed pair",
-         {{E_CIRC, 64, 0, 0, 2, ""}, {CARON, 1, FAIL, E2BIG, 0, ""}, {CARON, 2, 0, 0, 2, "\x88\x64"}},
-         64, ""},
-    };
-    for (const composition_case &c : cases) run_case(utf8_to_hkscs(), c);
+    for (const composition_case &c : test_support::hkscs_writing_cases()) run_case(utf8_to_hkscs(), c);
 }
 
 TEST(HkscsCompositions, HeldCharacterAndAFlushWithoutRoom) {

@@ -28,6 +28,7 @@
 #include "modules/utf8_to_big5_variants.h"
 #include "simd/ascii_prefix.h"
 #include "simd/cpu_features.h"
+#include "support/writer_variants.h"
 
 namespace {
 
@@ -79,34 +80,9 @@ std::string utf8(unsigned cp) {
     return s;
 }
 
-// One writer under test: how its state opens, the characters it has a
-// code for, pieces of its own at which a run converter must stop, and
-// its variants.
-struct writer {
-    const char *name;
-    void *(*open)();
-    const tab_entry *chars;
-    size_t char_count;
-    std::vector<std::string> own_odd;
-    const module_call_variant *variants;
-    size_t variant_count;
-};
-
-const module_extras hkscs_extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
-
-const writer writers[] = {
-    {"big5", [] { return _icv_open(); }, unicode_big5_tab, UNICODE_BIG5_TAB_LEN, {},
-     utf8_to_big5_variants, utf8_to_big5_variant_count},
-    {"cp950", [] { return icv_open_binding(&utf8_desc, &cp950_desc); }, unicode_cp950_tab,
-     UNICODE_CP950_TAB_LEN, {"\xEE\x80\x80"s /* user-defined area */},
-     utf8_to_cp950_variants, utf8_to_cp950_variant_count},
-    {"big5hkscs", [] { return icv_open_binding(&utf8_desc, &big5hkscs_desc, &hkscs_extras); },
-     unicode_big5hkscs_tab, UNICODE_BIG5HKSCS_TAB_LEN,
-     // The pairs' first characters, alone, with their second, and cut off.
-     {"\xC3\x8A"s, "\xC3\xAA"s, "\xC3\x8A\xCC\x84"s, "\xC3\xAA\xCC\x8C"s, "\xC3\x8A\xCC"s,
-      "\xCC\x84"s},
-     utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count},
-};
+using test_support::every_writer_variant;
+using test_support::writer;
+using test_support::writer_variant;
 
 // Text made of the pieces at which a run converter may stop or go on.
 std::string random_text(std::mt19937 &rng, const writer &w) {
@@ -115,6 +91,7 @@ std::string random_text(std::mt19937 &rng, const writer &w) {
         "\xC3\xA9"s,         // unmapped two-byte
         "\xE0\xA0\x80"s,     // E0 lead, valid, unmapped
         "\xE0\x80\xAF"s,     // overlong
+        "\xE0\x82\xA7"s,     // overlong form of U+00A7, which has a code
         "\xED\xA0\x80"s,     // surrogate
         "\xF0\x9F\x98\x80"s, // four bytes
         "\x80"s, "\xFF"s, "\xC3\x41"s, "\xE4\xB8\x41"s,
@@ -210,17 +187,14 @@ outcome guarded_call(const writer &w, module_call call, const std::string &text,
     return o;
 }
 
-std::vector<const module_call_variant *> runnable_variants(const writer &w) {
-    std::vector<const module_call_variant *> v;
-    const unsigned cpu = cpu_features();
-    for (size_t i = 0; i < w.variant_count; ++i)
-        if ((w.variants[i].cpu_needs & cpu) == w.variants[i].cpu_needs) v.push_back(&w.variants[i]);
-    return v;
-}
+class FastPathBounds : public testing::TestWithParam<writer_variant> {};
 
-TEST(FastPathBounds, EveryVariantStaysInsideBothBuffers) {
+TEST_P(FastPathBounds, StaysInsideBothBuffers) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const writer &w = *GetParam().w;
+    const module_call_variant *v = GetParam().v;
     const int flag_words[] = {0, ILLEGAL_SKIP | NON_ID_SKIP, NON_ID_TO_HEX | ILLEGAL_TO_HEX};
-    for (const writer &w : writers) for (const module_call_variant *v : runnable_variants(w)) {
+    {
         std::mt19937 rng(2026);
         for (int round = 0; round < 800; ++round) {
             const std::string full = random_text(rng, w);
@@ -243,6 +217,9 @@ TEST(FastPathBounds, EveryVariantStaysInsideBothBuffers) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, FastPathBounds, testing::ValuesIn(every_writer_variant()),
+                         test_support::writer_variant_name);
 
 // The ASCII kernels on their own: every length and stop position.
 using ascii_kernel = size_t (*)(const unsigned char *, unsigned char *, size_t);

@@ -1,7 +1,9 @@
-// The module's conversion call runs the engine's loop with both encodings
-// known at compile time, plus a run converter for plain characters. It
-// must agree with _generic_iconv, call by call, in every configuration,
-// and so must every instruction-set variant of it that this machine runs.
+// The writers' conversion calls run the engine's loop with both encodings
+// known at compile time, plus a run converter for plain characters and
+// for characters without a code under the flags that need no cycle. Each
+// must agree with _generic_iconv, call by call, in every configuration:
+// the module's own call, and every instruction-set variant of every
+// writer, each forced (skipped by name where it cannot run).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,9 +11,9 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
-#include "modules/utf8_to_big5_variants.h"
-#include "simd/cpu_features.h"
+#include "support/hkscs_composition_cases.h"
 #include "support/test_support.h"
+#include "support/writer_variants.h"
 
 namespace {
 
@@ -19,27 +21,25 @@ using namespace std::string_literals;
 
 using test_support::call_outcome;
 using test_support::handle;
+using test_support::writer;
+using test_support::writer_variant;
 
 // Text that reaches every path: ASCII, two- and three-byte characters with
-// and without Big5 codes, four-byte characters, illegal and overlong
-// bytes, NULs, escapes and their fragments, and a cut-off tail.
+// and without codes (a run of Simplified characters among them), four-byte
+// characters, illegal bytes, overlong forms (one of a character that has a
+// code), surrogates, the HKSCS pairs and their first characters, NULs,
+// escapes and their fragments, and a cut-off tail.
 std::string awkward_text() {
     std::string t = test_support::read_file(ICV_TESTDATA_DIR "/sample/sample.txt").substr(0, 600);
-    t += "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2\xA7\xC2\xB0 "s;
-    t += "\x80\xC3\x41\xE0\x80\xAF\xED\xA0\x80\xFF"s;
+    t += "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF0\xA1\xB5\x93 \xEE\x80\x80 \xC2\xA7\xC2\xB0 "s;
+    t += "\xE8\xBF\x99\xE4\xB8\xAA\xE9\x97\xAE\xE9\xA2\x98\xE5\x9C\xA8\xE8\xBF\x99\xE9\x87\x8C "s;
+    t += "\xC3\x8A\xCC\x84 \xC3\x8A\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA"s;
+    t += "\x80\xC3\x41\xE0\x80\xAF\xE0\x82\xA7\xED\xA0\x80\xFF\xC3\x8A\xFF"s;
     t += "a\0b\0"s;
-    t += "IL--41 NI--C3 IL--4G IIL--e9 IL-"s;
+    t += test_support::AWKWARD_ESCAPES + "\xC3\x8AIL--41 "s + test_support::CUT_ESCAPE;
     t += "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8"s;
     return t;
 }
-
-struct step {
-    size_t result;
-    int err;
-    size_t consumed;
-    std::string out;
-    bool operator==(const step &) const = default;
-};
 
 using entry_point = size_t (*)(void *, char **, size_t *, char **, size_t *);
 
@@ -47,24 +47,14 @@ size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
 }
 
-// The module's own call, then each variant that this processor runs, forced.
-struct call_under_test {
-    std::string name;
-    module_call call;
-};
-
-size_t module_entry(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
-    return _icv_iconv(st, in, il, out, ol);
-}
-
-std::vector<call_under_test> calls_under_test() {
-    std::vector<call_under_test> calls{{"_icv_iconv", module_entry}};
-    const unsigned cpu = cpu_features();
-    for (size_t i = 0; i < utf8_to_big5_variant_count; ++i) {
-        const module_call_variant &v = utf8_to_big5_variants[i];
-        if ((v.cpu_needs & cpu) == v.cpu_needs) calls.push_back({v.name, v.call});
-    }
-    return calls;
+// A handle of writer w whose conversion call is `call`.
+test_support::entry_points writer_with(const writer &w, entry_point call) {
+    return {[open = w.open](int flags) {
+                void *cd = open();
+                if (cd != test_support::OPEN_FAILED) static_cast<generic_iconv_state *>(cd)->flags = flags;
+                return cd;
+            },
+            call, _icv_close};
 }
 
 // Runs one variant's call on a state handle.
@@ -73,76 +63,77 @@ size_t forced_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return forced_call(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
 }
 
-// A module handle whose conversion call is `call`.
-test_support::entry_points module_with(entry_point call) {
-    test_support::entry_points e = test_support::linked_module();
-    e.convert = call;
-    return e;
+size_t module_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
+    return _icv_iconv(cd, in, il, out, ol);
 }
 
-// Drives one conversion in pieces, recording every call's outcome.
-std::vector<step> drive(entry_point call, int flags, const std::string &text, size_t piece,
-                        size_t room) {
-    std::vector<step> steps;
-    handle h(module_with(call), flags);
-    test_support::feeding f{piece, room, true, [&](const call_outcome &r) {
-                                steps.push_back({r.result, r.error, r.consumed, r.output});
-                            }};
-    test_support::feed_in_pieces(h, text, f);
-    return steps;
+std::vector<call_outcome> drive(const writer &w, entry_point call, int flags, const std::string &text,
+                                size_t piece, size_t room) {
+    return test_support::calls_in_pieces(handle(writer_with(w, call), flags), text, piece, room);
+}
+
+call_outcome drive_string_mode(const writer &w, entry_point call, int flag, const std::string &text,
+                               size_t room) {
+    handle h(writer_with(w, call), flag);
+    h->via_iconvstr = 1;
+    return test_support::convert(h, text, room);
+}
+
+void expect_agreement(const writer &w, entry_point call, const char *name) {
+    const std::string text = awkward_text();
+    for (int flags : test_support::FLAG_WORDS) {
+        for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
+            SCOPED_TRACE(testing::Message() << w.name << " " << name << " flags " << std::hex << flags
+                                            << std::dec << " piece " << piece << " room " << room);
+            EXPECT_EQ(drive(w, call, flags, text, piece, room),
+                      drive(w, generic_entry, flags, text, piece, room));
+        }
+    }
+    // String mode (_icv_iconvstr goes through the module's call) knows
+    // SKIP_NUL and SUBST_INVALID only.
+    for (int flag : {0, 1, 2, 3}) {
+        for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
+            EXPECT_EQ(drive_string_mode(w, call, flag, text, room),
+                      drive_string_mode(w, generic_entry, flag, text, room))
+                << w.name << " " << name << " string mode flag " << flag << " room " << room;
+        }
+    }
 }
 
 TEST(ModuleConversionCall, AgreesWithTheGenericLoop) {
-    const std::string text = awkward_text();
-    const int flag_words[] = {
-        0,
-        SKIP_NUL,
-        SUBST_INVALID,
-        ILLEGAL_SKIP,
-        ILLEGAL_TO_HEX,
-        ILLEGAL_FROM_HEX,
-        NON_ID_SKIP,
-        NON_ID_TO_HEX,
-        NON_ID_FROM_HEX,
-        NON_ID_TRANSLIT,
-        ILLEGAL_TO_HEX | NON_ID_TO_HEX,
-        ILLEGAL_FROM_HEX | NON_ID_FROM_HEX | SUBST_INVALID,
-        ILLEGAL_SKIP | NON_ID_SKIP | 0x10000,
-    };
-    const std::pair<size_t, size_t> shapes[] = {{1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}};
-    for (const call_under_test &c : calls_under_test()) {
-        forced_call = c.call;
-        for (int flags : flag_words) {
-            for (auto [piece, room] : shapes) {
-                SCOPED_TRACE(testing::Message() << c.name << " flags " << std::hex << flags
-                                                << std::dec << " piece " << piece << " room "
-                                                << room);
-                EXPECT_EQ(drive(forced_entry, flags, text, piece, room),
-                          drive(generic_entry, flags, text, piece, room));
-            }
-        }
-    }
+    expect_agreement(test_support::writers()[0], module_entry, "_icv_iconv");
 }
 
-TEST(ModuleConversionCall, StringModeAgreesWithTheGenericLoop) {
-    // _icv_iconvstr goes through the module's call; compare it with the
-    // generic loop on a state in string mode.
-    const std::string text = awkward_text();
-    for (const call_under_test &c : calls_under_test()) {
-        for (int flag : {0, 1, 2, 3}) {  // SKIP_NUL and SUBST_INVALID
-            for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
-                auto run = [&](entry_point call) {
-                    handle h(module_with(call), flag);
-                    h->via_iconvstr = 1;
-                    const call_outcome r = test_support::convert(h, text, room);
-                    return step{r.result, r.error, r.consumed, r.output};
-                };
-                forced_call = c.call;
-                EXPECT_EQ(run(forced_entry), run(generic_entry))
-                    << c.name << " flag " << flag << " room " << room;
-            }
-        }
-    }
+class VariantConversionCall : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(VariantConversionCall, AgreesWithTheGenericLoop) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    forced_call = GetParam().v->call;
+    expect_agreement(*GetParam().w, forced_entry, GetParam().v->name);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
+
+// The edge cases of the HKSCS pairs through every variant of its writer.
+std::vector<writer_variant> hkscs_variants() {
+    std::vector<writer_variant> v;
+    for (const writer_variant &p : test_support::every_writer_variant())
+        if (std::string(p.w->name) == "big5hkscs") v.push_back(p);
+    return v;
+}
+
+class HkscsCompositionsVariant : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(HkscsCompositionsVariant, PairsAreWrittenAsTheirCodes) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    forced_call = GetParam().v->call;
+    for (const test_support::composition_case &c : test_support::hkscs_writing_cases())
+        test_support::run_composition_case(handle(writer_with(*GetParam().w, forced_entry), 0), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HkscsCompositionsVariant, testing::ValuesIn(hkscs_variants()),
+                         test_support::writer_variant_name);
 
 }  // namespace

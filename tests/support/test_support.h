@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
@@ -65,6 +66,19 @@ inline constexpr int FLAG_WORDS[] = {
 };
 
 inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+/*
+ * Escapes and their fragments that the restoring flags must tell apart:
+ * whole, with a bad digit, in lower case, after a stray letter, cut off.
+ * The texts of the agreement tests carry them.
+ */
+inline constexpr char AWKWARD_ESCAPES[] = "IL--41 NI--C3 IL--4G IIL--e9 ";
+inline constexpr char CUT_ESCAPE[] = "IL-";
+
+/* The cuts under which a conversion call is compared with the generic
+   loop: {bytes offered per call, output room}. */
+inline constexpr std::pair<size_t, size_t> AGREEMENT_SHAPES[] = {
+    {1 << 16, 1 << 16}, {1, 64}, {7, 5}, {64, 2}, {3, 25}, {2, 3}};
 
 /* The whole file; a file that cannot be opened fails the test. */
 inline std::string read_file(const std::string &path) {

@@ -26,6 +26,7 @@
 #include "host/utf8_length.h"
 #include "tools/icvconv/options.h"
 #include "tools/icvconv/progress.h"
+#include "simd/cpu_features.h"
 #ifdef ICVCONV_HAVE_OPENCC
 #include "tools/icvconv/to_traditional.h"
 #endif
@@ -410,6 +411,8 @@ int run_command(int argc, char **argv)
     if (o.version) {
         std::printf("icvconv %s (module interface version %d)\n", ICVCONV_VERSION,
                     icv::supported_module_version);
+        // The modules choose their variants from the same features.
+        std::printf("conversion code: %s\n", cpu_tier_name(cpu_features()));
         return exit_ok;
     }
 
