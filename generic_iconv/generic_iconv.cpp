@@ -201,11 +201,14 @@ int process_non_identical(generic_iconv_state *st, unsigned *stage, size_t *stag
             replace_with_hex_string(st, stage, staged, src, static_cast<unsigned>(read_len), 1);
         return 1;
     }
-    if ((flags & NON_ID_TRANSLIT) && ucs4_len != 0 &&
-        (st->transliterate_fn != NULL || generic_load_transliterator(st) != NULL) &&
-        stage_transliteration(st, stage, staged, ucs4, ucs4_len))
-        return 1;
-    if (flags & NON_ID_TRANSLIT_SKIP) return 1;
+    if (flags & NON_ID_TRANSLIT) {
+        if (ucs4_len != 0 &&
+            (st->transliterate_fn != NULL || generic_load_transliterator(st) != NULL) &&
+            stage_transliteration(st, stage, staged, ucs4, ucs4_len))
+            return 1;
+        // NON_ID_TRANSLIT_SKIP means something only beside NON_ID_TRANSLIT.
+        if (flags & NON_ID_TRANSLIT_SKIP) return 1;
+    }
 
     const encoding_desc *to = st->to_enc;
     memcpy(stage, to->non_id_chars, to->non_id_chars_len);

@@ -26,10 +26,11 @@ enum {
     NON_ID_TO_HEX = 0x1000,
     NON_ID_FROM_HEX = 0x2000,
     NON_ID_TRANSLIT = 0x4000,
-    /* A non-identical character that transliteration does not give (none
-       asked for, no library, no answer, or one the target cannot take) is
-       dropped instead of replaced: "//TRANSLIT//IGNORE". NON_ID_SKIP still
-       comes first and drops before anything is transliterated. */
+    /* Beside NON_ID_TRANSLIT: a non-identical character that transliteration
+       does not give (no library, no answer, or one the target cannot take)
+       is dropped instead of replaced: "//TRANSLIT//IGNORE". Alone it does
+       nothing. NON_ID_SKIP still comes first and drops before anything is
+       transliterated. */
     NON_ID_TRANSLIT_SKIP = 0x8000
 };
 
