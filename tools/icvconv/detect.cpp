@@ -10,6 +10,7 @@
 #include "host/conversion.h"
 #include "host/module_search.h"
 #include "host/utf8_length.h"
+#include "tools/icvconv/generated/big5_or_gbk.h"
 #include "tools/icvconv/generated/char_cost.h"
 
 namespace icvconv {
@@ -48,6 +49,22 @@ std::optional<std::size_t> binary_byte(std::string_view head)
     return nul;
 }
 
+int big5_or_gbk_score(std::string_view bytes)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    int score = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (b[i] >= big5_or_gbk_first_lead && i + 1 < bytes.size() && b[i + 1] >= big5_or_gbk_first_trail &&
+            b[i + 1] < big5_or_gbk_first_trail + big5_or_gbk_trails) {
+            score += big5_or_gbk[b[i] - big5_or_gbk_first_lead][b[i + 1] - big5_or_gbk_first_trail];
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    return score;
+}
+
 double mean_char_cost(std::string_view text)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(text.data());
@@ -71,7 +88,9 @@ double mean_char_cost(std::string_view text)
 
 namespace {
 
-constexpr double big5_mean_cost_limit = big5_mean_cost_limit_tenths / 10.0;
+// How much rarer, in bits, the characters of a UTF-8 reading must be than
+// those of the Big5 reading of the same bytes for Big5 to win.
+constexpr double utf8_doubt_margin = 3.0;
 constexpr std::size_t max_failures_kept = 64;
 constexpr std::size_t offsets_named = 3;
 
@@ -196,13 +215,12 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
 
     Modules &m = *modules_;
     Scan utf8 = scan(m.utf8, bytes, whole, false, false);
-    // The reading as Big5 leaves out the codes beyond Big5, so that the
-    // statistics judge the text around them.
     Scan big5 = scan(m.big5, bytes, whole, true, true);
-    const double big5_cost = mean_char_cost(big5.text);
-    const bool reads_as_chinese = big5_cost <= big5_mean_cost_limit;
-    const std::string rare = "its characters are rare in Chinese text (mean rarity " + cost_text(big5_cost) +
-                             " bits), as in GBK mistaken for Big5";
+    // GBK text is often valid Big5: its codes tell.
+    const int gbk_score = big5_or_gbk_score(bytes);
+    const bool reads_as_chinese = gbk_score > big5_or_gbk_limit;
+    const std::string rare = "its codes are those of GBK text, not of Big5 text (score " +
+                             std::to_string(gbk_score) + ")";
 
     if (utf8.valid()) {
         if (!big5.valid())
@@ -210,7 +228,8 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
         // Short Big5 text can be valid UTF-8 too: the reading that looks
         // like Chinese text wins, and UTF-8 in any doubt.
         const double utf8_cost = mean_char_cost(bytes);
-        if (reads_as_chinese && utf8_cost > big5_mean_cost_limit)
+        const double big5_cost = mean_char_cost(big5.text);
+        if (reads_as_chinese && big5_cost + utf8_doubt_margin < utf8_cost)
             return {CodeSet::big5, "valid as UTF-8 and as Big5; its characters are common as Big5 (mean rarity " +
                                        cost_text(big5_cost) + " bits) and rare as UTF-8 (" + cost_text(utf8_cost) +
                                        " bits)"};

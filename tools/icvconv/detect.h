@@ -50,6 +50,10 @@ private:
     std::unique_ptr<Modules> modules_;
 };
 
+// The sum over the two-byte codes of `bytes` of how much more often each
+// comes in Big5 text than in GBK text (see generated/big5_or_gbk.h).
+int big5_or_gbk_score(std::string_view bytes);
+
 // The mean cost of the non-ASCII characters of UTF-8 `text` in bits (see
 // generated/char_cost.h); 0 when there are none. Exposed for tests.
 double mean_char_cost(std::string_view text);

@@ -14,9 +14,6 @@ struct CharCost {
 
 inline constexpr std::size_t char_cost_count = 2556;
 inline constexpr unsigned unseen_char_cost = 20;
-// Mean cost, in tenths of a bit, above which text read as Big5 is taken
-// for something else (GBK, most often).
-inline constexpr unsigned big5_mean_cost_limit_tenths = 128;
 
 // Sorted by code.
 extern const CharCost char_costs[char_cost_count];
