@@ -105,8 +105,10 @@ struct Scan {
 };
 
 // Reads `bytes` through `conversion` to its end, going on past each invalid
-// character (one byte, or a whole two-byte code of the Big5 family).
-Scan scan(icv::Conversion &conversion, std::string_view bytes, bool whole, bool big5_family, bool keep_text)
+// character (one byte, or a whole two-byte code of the Big5 family), or
+// up to the `enough`th of them.
+Scan scan(icv::Conversion &conversion, std::string_view bytes, bool whole, bool big5_family, bool keep_text,
+          std::size_t enough = static_cast<std::size_t>(-1))
 {
     Scan result;
     std::array<char, 16 * 1024> out;
@@ -126,7 +128,7 @@ Scan scan(icv::Conversion &conversion, std::string_view bytes, bool whole, bool 
         if (step.error == EINVAL && !whole)
             break;  // a character cut by the end of the head
         failed_at(pos);
-        if (step.error != EILSEQ)
+        if (step.error != EILSEQ || result.failure_count >= enough)
             break;
         const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
         pos += big5_family && b[pos] >= 0x81 && pos + 1 < bytes.size() && big5_trail(b[pos + 1]) ? 2 : 1;
@@ -214,8 +216,9 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
         return {CodeSet::ascii, bytes.empty() ? "empty" : "only ASCII bytes"};
 
     Modules &m = *modules_;
-    Scan utf8 = scan(m.utf8, bytes, whole, false, false);
-    Scan big5 = scan(m.big5, bytes, whole, true, true);
+    Scan utf8 = scan(m.utf8, bytes, whole, false, false, 1);
+    // Valid UTF-8 needs to know only whether it is valid Big5 too.
+    Scan big5 = scan(m.big5, bytes, whole, true, true, utf8.valid() ? 1 : static_cast<std::size_t>(-1));
     // GBK text is often valid Big5: its codes tell.
     const int gbk_score = big5_or_gbk_score(bytes);
     const bool reads_as_chinese = gbk_score > big5_or_gbk_limit;

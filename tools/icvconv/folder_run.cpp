@@ -191,10 +191,25 @@ int FolderRun::in_place(const std::string &path, const std::string &shown, const
     settings.force = o_.folders.force;
     settings.backup_suffix = o_.folders.backup_suffix;
     settings.preserve_time = o_.folders.preserve_time;
-    InPlaceOutcome outcome = replace_in_place(path, shown, settings, convert);
+    InPlaceOutcome outcome = batch_.add(path, shown, settings, convert);
     if (!outcome.error.empty())
         say_(outcome.error);
-    return outcome.status;
+    int status = outcome.status;
+    if (batch_.full())
+        status = std::max(status, commit_batch());
+    return status;
 }
+
+int FolderRun::commit_batch()
+{
+    int status = 0;
+    for (const InPlaceOutcome &failed : batch_.commit()) {
+        say_(failed.error);
+        status = std::max(status, failed.status);
+    }
+    return status;
+}
+
+int FolderRun::finish() { return commit_batch(); }
 
 }  // namespace icvconv

@@ -51,10 +51,15 @@ public:
     // The bytes of `fd` as they are, after `consumed`, into `out`.
     bool copy(int fd, int out, const std::string &consumed, const std::string &shown, const std::string &out_name);
 
-    // --in-place: replaces `path` by what `convert` writes; says what failed.
+    // --in-place: replaces `path` by what `convert` writes, now or with
+    // the rest of its batch; says what failed.
     int in_place(const std::string &path, const std::string &shown, const InPlaceConverter &convert);
+    // The end of the run: the files still held are replaced; the status.
+    int finish();
 
 private:
+    int commit_batch();
+
     const Options &o_;
     std::vector<std::string> dirs_;
     Say say_;
@@ -64,6 +69,7 @@ private:
     bool many_files_progress_ = false;
     std::unique_ptr<Detector> detector_;
     std::unique_ptr<SourceChooser> chooser_;
+    InPlaceBatch batch_;
     FolderProgress progress_;
 };
 

@@ -1,14 +1,19 @@
 // --in-place: a file is replaced by its converted copy only once the copy
 // is whole and on disk. The copy is written to a temporary file in the same
-// directory, synced, given the original's mode (and owner, where permitted)
-// and renamed over the original; on any failure it is removed and the
-// original stays as it was, byte for byte. A symbolic link is followed and
-// its target replaced.
+// directory and given the original's mode (and owner, where permitted);
+// copies are held in batches, synced to disk once per batch and file
+// system, and only then renamed over their originals. On any failure the
+// copy is removed and the original stays as it was, byte for byte; killed
+// at any moment, every original is as it was or wholly converted. A
+// symbolic link is followed and its target replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace icvconv {
 
@@ -23,18 +28,38 @@ struct InPlaceSettings {
 inline constexpr int leave_as_it_is = -1;
 
 // Converts the original, read from `in_fd`, into the copy, `out_fd`;
-// returns 0 on success, or the exit status of the failure, which it has
-// reported itself.
+// returns 0 on success, leave_as_it_is, or the exit status of a failure,
+// which it has reported itself.
 using InPlaceConverter = std::function<int(int in_fd, int out_fd)>;
 
 struct InPlaceOutcome {
-    int status = 0;      // 0: replaced (or left alone on purpose); else the exit status
-    std::string error;   // to report, naming the file; empty when the converter reported it
+    int status = 0;     // 0: done or pending (or left alone on purpose); else the exit status
+    std::string error;  // to report, naming the file; empty when the converter reported it
 };
 
-// Replaces `name` with what `convert` writes. `shown` names it in messages.
-InPlaceOutcome replace_in_place(const std::string &name, const std::string &shown, const InPlaceSettings &settings,
-                                const InPlaceConverter &convert);
+class InPlaceBatch {
+public:
+    InPlaceBatch();
+    ~InPlaceBatch();  // copies never committed are removed
+    InPlaceBatch(const InPlaceBatch &) = delete;
+    InPlaceBatch &operator=(const InPlaceBatch &) = delete;
+
+    // Converts `name` into a copy beside it, held until commit(); a
+    // failure leaves nothing behind. `shown` names the file in messages.
+    InPlaceOutcome add(const std::string &name, const std::string &shown, const InPlaceSettings &settings,
+                       const InPlaceConverter &convert);
+    // Enough is held to commit now.
+    bool full() const;
+    // Syncs the copies held and renames each over its original (and each
+    // backup to its name); the outcomes of the files that failed here.
+    std::vector<InPlaceOutcome> commit();
+
+    struct Pending;
+
+private:
+    std::vector<std::unique_ptr<Pending>> pending_;
+    std::uint64_t pending_bytes_ = 0;
+};
 
 // The file to replace: `name`, or what a symbolic link leads to.
 std::string in_place_target(const std::string &name);

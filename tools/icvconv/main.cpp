@@ -130,7 +130,7 @@ public:
             if (!o_.folders.in_place && (result == exit_conversion_error || write_failed_))
                 break;
         }
-        return status;
+        return std::max(status, folders_.finish());
     }
 
 private:

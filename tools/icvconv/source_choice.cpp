@@ -1,6 +1,9 @@
 #include "tools/icvconv/source_choice.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +24,10 @@ constexpr std::size_t binary_head_size = 8 * 1024;
 
 std::string read_head(int fd, std::size_t limit, bool &consumed, int &error)
 {
+    // A small file needs no room for the whole limit.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < limit)
+        limit = static_cast<std::size_t>(st.st_size) + 1;  // one more to see the end
     std::string head(limit, '\0');
     std::size_t got = 0;
     consumed = false;
