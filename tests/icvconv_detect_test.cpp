@@ -101,7 +101,7 @@ TEST_F(Detect, GbkValidAsBig5IsNeither)
     const std::string gbk = "\xB5\xC4\xCA\xC7\xB2\xBB\xC1\xCB\xB5\xC4\xCA\xC7";
     icvconv::Detection got = detector_->detect(gbk, true);
     EXPECT_EQ(got.code_set, CodeSet::unknown) << got.why;
-    EXPECT_NE(got.why.find("valid Big5, but its codes are those of GBK text"), std::string::npos) << got.why;
+    EXPECT_NE(got.why.find("valid Big5, but its codes are those of GBK text (score "), std::string::npos) << got.why;
 }
 
 // Short Big5 text can be valid UTF-8; UTF-8 wins unless its reading is
@@ -143,7 +143,7 @@ std::vector<Sample> held_out_samples()
 TEST_F(Detect, HeldOutSamples)
 {
     std::vector<Sample> samples = held_out_samples();
-    ASSERT_EQ(samples.size(), 250u);
+    ASSERT_EQ(samples.size(), 500u);
     std::map<std::string, std::pair<int, int>> score;  // class and size: right, all
     for (const Sample &s : samples) {
         icvconv::Detection got = detector_->detect(s.bytes, true);

@@ -433,6 +433,26 @@ TEST_F(InPlace, RecursiveSkipsBinaryFilesUnlessNamed)
     EXPECT_EQ(read_file(bin), std::string("\x01\x00\xE4\xB8\xAD", 5));
 }
 
+// --progress over several files: files done and bytes, on standard error
+// only, cleared before each message and at the end.
+TEST_F(InPlace, ProgressOverManyFiles)
+{
+    std::string a = file("a.txt", big5_), b = file("b.txt", big5_), bad = file("bad.txt", "\xFF");
+    Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", "--progress=always", a, b, bad});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, "");
+    const std::string first = "\ricvconv: 0 of 3 files, 0 B: ";
+    ASSERT_EQ(got.err.substr(0, first.size()), first) << got.err;
+    // Each message starts on a cleared line.
+    std::size_t width = got.err.find('\r', 1) - 1;
+    std::string cleared(width + 2, ' ');
+    cleared.front() = cleared.back() = '\r';
+    EXPECT_EQ(got.err.substr(width + 1, width + 2), cleared) << got.err;
+    EXPECT_NE(got.err.find("\ricvconv: " + bad + ": illegal input sequence at byte 0 (FF)\n"), std::string::npos)
+        << got.err;
+    EXPECT_EQ(read_file(a), utf8_);
+}
+
 TEST_F(InPlace, UsageErrors)
 {
     std::string a = file("a.txt", big5_);

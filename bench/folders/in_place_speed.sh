@@ -24,22 +24,37 @@ for i in range(count):
     with open(f"{out}/f{i}.txt", "wb") as f:
         f.write(seed * (1 + i % 8))
 PY
-cp -r "$work/src" "$work/icvconv"
-cp -r "$work/src" "$work/recode"
-cp -r "$work/src" "$work/auto"
 bytes=$(du -sb "$work/src" | cut -f1)
 
-# Each run starts with nothing left to write back from the one before.
-time_of() { local t0 t1; sync; t0=$(date +%s.%N); "$@" >/dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc; }
-t_icv=$(cd "$work/icvconv" && time_of find . -name '*.txt' -exec "$icvconv" -f BIG5 -t UTF-8 -i {} +)
-t_auto=$(cd "$work/auto" && time_of find . -name '*.txt' -exec "$icvconv" -f auto -t UTF-8 -i {} +)
-t_recode=$(cd "$work/recode" && time_of find . -name '*.txt' -exec recode big5..utf-8 {} +)
+# Each run on a fresh copy, starting with nothing left to write back; the
+# three converters take turns, three rounds, and the median counts (other
+# programs' writes to the same disk make single runs noisy).
+time_of() {
+    local dir=$1 t0 t1
+    shift
+    rm -rf "$work/$dir"
+    cp -r "$work/src" "$work/$dir"
+    sync
+    t0=$(date +%s.%N)
+    (cd "$work/$dir" && find . -name '*.txt' -exec "$@" {} + >/dev/null)
+    t1=$(date +%s.%N)
+    echo "$t1 - $t0" | bc
+}
+median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+t_icv=() t_auto=() t_recode=()
+for round in 1 2 3; do
+    t_recode+=("$(time_of recode recode big5..utf-8)")
+    t_icv+=("$(time_of icvconv "$icvconv" -f BIG5 -t UTF-8 -i)")
+    t_auto+=("$(time_of auto "$icvconv" -f auto -t UTF-8 -i)")
+done
 diff -r "$work/icvconv" "$work/recode" >/dev/null && same=yes || same=no
 diff -r "$work/icvconv" "$work/auto" >/dev/null && same_auto=yes || same_auto=no
-printf '%s files, %s bytes of Big5 in %s\n' "$count" "$bytes" "$(df --output=fstype "$work" | tail -1)"
-printf '| converter | seconds | files/s | vs recode |\n|---|---|---|---|\n'
-for row in "icvconv -f BIG5 -t UTF-8 -i:$t_icv" "icvconv -f auto -t UTF-8 -i:$t_auto" "recode big5..utf-8:$t_recode"; do
+m_icv=$(median "${t_icv[@]}") m_auto=$(median "${t_auto[@]}") m_recode=$(median "${t_recode[@]}")
+printf '%s files, %s bytes of Big5 on %s; median of 3 rounds (seconds of each: icvconv %s, -f auto %s, recode %s)\n' \
+    "$count" "$bytes" "$(df --output=fstype "$work" | tail -1)" "${t_icv[*]}" "${t_auto[*]}" "${t_recode[*]}"
+printf '| converter | seconds | files/s | speed vs recode |\n|---|---|---|---|\n'
+for row in "icvconv -f BIG5 -t UTF-8 -i:$m_icv" "icvconv -f auto -t UTF-8 -i:$m_auto" "recode big5..utf-8:$m_recode"; do
     name=${row%%:*} t=${row##*:}
-    printf '| %s | %.2f | %.0f | %.2f |\n' "$name" "$t" "$(echo "$count / $t" | bc -l)" "$(echo "$t_recode / $t" | bc -l)"
+    printf '| %s | %.2f | %.0f | %.2f |\n' "$name" "$t" "$(echo "$count / $t" | bc -l)" "$(echo "$m_recode / $t" | bc -l)"
 done
 echo "outputs identical: icvconv and recode $same, -f BIG5 and -f auto $same_auto"

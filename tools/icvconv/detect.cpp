@@ -222,8 +222,7 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
     // GBK text is often valid Big5: its codes tell.
     const int gbk_score = big5_or_gbk_score(bytes);
     const bool reads_as_chinese = gbk_score > big5_or_gbk_limit;
-    const std::string rare = "its codes are those of GBK text, not of Big5 text (score " +
-                             std::to_string(gbk_score) + ")";
+    const std::string rare = "its codes are those of GBK text (score " + std::to_string(gbk_score) + ")";
 
     if (utf8.valid()) {
         if (!big5.valid())

@@ -21,7 +21,7 @@ import random
 import subprocess
 import sys
 
-SIZES = {20: 20, 100: 20, 1000: 10}  # characters: samples per class
+SIZES = {20: 50, 100: 40, 1000: 10}  # characters: samples per class
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "..", "..", "testdata", "detect", "samples.tsv")
 PHRASES = "/usr/share/rime-data/jyutping.phrase.dict.yaml"
