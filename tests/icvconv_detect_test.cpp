@@ -113,6 +113,15 @@ TEST_F(Detect, ValidAsBothUtf8AndBig5)
     icvconv::Detection got = detector_->detect(both, true);
     EXPECT_EQ(got.code_set, CodeSet::utf8) << got.why;
     EXPECT_EQ(got.why, "valid UTF-8; also valid Big5, but its characters are common as UTF-8");
+    // Big5 "讀譯讀" (C5AA C4B6 C5AA) reads as UTF-8 "ŪĶŪ", letters never seen
+    // in Chinese text.
+    got = detector_->detect("\xC5\xAA\xC4\xB6\xC5\xAA", true);
+    EXPECT_EQ(got.code_set, CodeSet::big5) << got.why;
+    EXPECT_EQ(got.why, "valid as UTF-8 and as Big5; its characters are common as Big5 (mean rarity 10.3 bits) and "
+                       "rare as UTF-8 (20.0 bits)");
+    // The same letters beside one seen in the statistics' text (U+00F6) stay UTF-8.
+    got = detector_->detect("\xC5\xAA\xC4\xB6\xC3\xB6", true);
+    EXPECT_EQ(got.code_set, CodeSet::utf8) << got.why;
 }
 
 struct Sample {

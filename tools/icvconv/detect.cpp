@@ -227,11 +227,12 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
     if (utf8.valid()) {
         if (!big5.valid())
             return {CodeSet::utf8, "valid UTF-8; invalid as Big5 at " + first_failure(big5)};
-        // Short Big5 text can be valid UTF-8 too: the reading that looks
-        // like Chinese text wins, and UTF-8 in any doubt.
+        // Short Big5 text can be valid UTF-8 too: Big5 wins only when none
+        // of the characters read as UTF-8 is ever seen in the text the
+        // statistics come from and the Big5 reading is much commoner.
         const double utf8_cost = mean_char_cost(bytes);
         const double big5_cost = mean_char_cost(big5.text);
-        if (reads_as_chinese && big5_cost + utf8_doubt_margin < utf8_cost)
+        if (reads_as_chinese && utf8_cost >= unseen_char_cost && big5_cost + utf8_doubt_margin < utf8_cost)
             return {CodeSet::big5, "valid as UTF-8 and as Big5; its characters are common as Big5 (mean rarity " +
                                        cost_text(big5_cost) + " bits) and rare as UTF-8 (" + cost_text(utf8_cost) +
                                        " bits)"};
