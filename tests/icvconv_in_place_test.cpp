@@ -433,6 +433,23 @@ TEST_F(InPlace, RecursiveSkipsBinaryFilesUnlessNamed)
     EXPECT_EQ(read_file(bin), std::string("\x01\x00\xE4\xB8\xAD", 5));
 }
 
+// A character without an equivalent would become "?" and be lost with the
+// original: in place, that stops the file unless a policy is chosen.
+TEST_F(InPlace, CharacterWithoutEquivalentStopsTheFileUnlessAPolicyIsChosen)
+{
+    const std::string cafe = "caf\xC3\xA9 \xE4\xB8\xAD\n";  // é has no Big5 code
+    std::string a = file("a.txt", cafe), b = file("b.txt", cafe);
+    FileState before = state_of(a);
+    Outcome got = run({"-t", "BIG5", "-i", a});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "icvconv: " + a + ": cannot convert U+00E9 at byte 3\nicvconv: " + a + ": left as it was\n");
+    expect_untouched(a, before);
+
+    got = run({"-t", "BIG5", "-i", "--unmapped=replace", b});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(read_file(b), "caf? \xA4\xA4\n");
+}
+
 // --progress over several files: files done and bytes, on standard error
 // only, cleared before each message and at the end.
 TEST_F(InPlace, ProgressOverManyFiles)
@@ -470,6 +487,8 @@ TEST_F(InPlace, UsageErrors)
         {{"--detect=some", a}, "icvconv: invalid argument 'some' for '--detect' (valid: full)\n"},
         {{"--detect", "-i", a}, "icvconv: --detect converts nothing; it does not go with --in-place\n"},
         {{"-f", "auto", "--string", a}, "icvconv: -f auto does not go with --string\n"},
+        {{"-i", "--string", a}, "icvconv: --in-place converts streams; it does not go with --string\n"},
+        {{"--detect", "-o", path("out"), a}, "icvconv: --detect prints to standard output; it does not go with -o\n"},
     };
     for (const Case &c : cases) {
         Outcome got = run(c.args);

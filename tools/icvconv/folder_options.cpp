@@ -35,6 +35,10 @@ std::string check_folder_options(const FolderOptions &o, bool has_output, bool h
         return "--detect converts nothing; it does not go with --in-place";
     if (o.in_place && has_output)
         return "--in-place writes each file back to itself; it does not go with -o";
+    if (o.in_place && string_mode)
+        return "--in-place converts streams; it does not go with --string";
+    if (o.detect && has_output)
+        return "--detect prints to standard output; it does not go with -o";
     if (o.in_place && (!has_files || standard_input))
         return "--in-place needs files named (not standard input)";
     if (!o.in_place && (o.backup_suffix || o.force || o.preserve_time))

@@ -358,6 +358,10 @@ private:
             error_ = check_folder_options(o.folders, !o.output.empty(), !o.inputs.empty(),
                                           std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end(),
                                           o.string_mode, upper(o.from) == "AUTO", o.to_traditional.has_value());
+        // In place, a character replaced by "?" would be lost with the
+        // original: without a chosen policy, the file stays as it was.
+        if (o.folders.in_place && !o.unmapped && !o.translit_suffix && !o.omit_invalid && !o.ignore_suffix)
+            o.unmapped = UnmappedPolicy::error;
     }
 
     const std::vector<std::string> &args_;
