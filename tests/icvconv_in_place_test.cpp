@@ -317,6 +317,31 @@ TEST_F(InPlace, KillDuringTheRunLeavesEachFileWholeOrConverted)
     }
 }
 
+// Killed between batches too: more files than one batch holds.
+TEST_F(InPlace, KillAcrossBatchesLeavesEachFileWholeOrConverted)
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < 600; ++i) {
+        std::string name = "s";
+        name += std::to_string(i);
+        files.push_back(path(name));
+    }
+    for (int delay_ms : {20, 60, 150}) {
+        for (const std::string &f : files)
+            write_file(f, big5_);
+        std::vector<std::string> args{"-f", "BIG5", "-t", "UTF-8", "-i"};
+        args.insert(args.end(), files.begin(), files.end());
+        pid_t pid = start(args, dir_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        ::kill(pid, SIGKILL);
+        wait_for(pid);
+        for (const std::string &f : files) {
+            std::string now = read_file(f);
+            EXPECT_TRUE(now == big5_ || now == utf8_) << f << " after " << delay_ms << " ms: " << now.size();
+        }
+    }
+}
+
 // Written to while read: the converted copy would miss what came after,
 // so it is dropped and the file keeps everything written to it.
 TEST_F(InPlace, FileChangingWhileReadIsLeftAlone)
