@@ -7,3 +7,7 @@ add_dependencies(icvconv_in_place_test icvconv icv_modules)
 
 icv_test(icvconv_detect_test SOURCES icvconv_detect_test.cpp LIBS icvconv_folders)
 add_dependencies(icvconv_detect_test icv_modules)
+
+add_test(NAME icvconv_folder_completion
+  COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/icvconv_folder_completion.sh"
+          "${CMAKE_SOURCE_DIR}/tools/icvconv/icvconv.bash" "$<TARGET_FILE:icvconv>" "${CMAKE_CURRENT_BINARY_DIR}")
