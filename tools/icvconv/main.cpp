@@ -114,8 +114,6 @@ public:
     std::function<std::string()> filter_error = [] { return std::string(); };
 
     // Converts every input in turn; a conversion error stops the run, an
-    // unreadable file is reported and skipped.
-    // Converts every input in turn; a conversion error stops the run, an
     // unreadable file is reported and skipped. In place, every file is tried.
     int all_inputs()
     {
