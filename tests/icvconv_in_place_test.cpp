@@ -495,6 +495,45 @@ TEST_F(InPlace, ProgressOverManyFiles)
     EXPECT_EQ(read_file(a), utf8_);
 }
 
+// --detect reads the first 256 KiB unless --detect=full.
+TEST_F(InPlace, DetectReadsTheStartUnlessFull)
+{
+    std::string text;
+    while (text.size() < 300 * 1024)
+        text += big5_;
+    const std::size_t at = text.size();
+    text += "\x88\x62";  // an HKSCS character, past the first 256 KiB
+    std::string a = file("a.txt", text);
+    Outcome got = run({"--detect", a});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, a + ": BIG5 (invalid as UTF-8 at byte 0; valid Big5)\n");
+    got = run({"--detect=full", a});
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, a + ": BIG5-HKSCS (HKSCS codes at byte " + std::to_string(at) + ")\n");
+}
+
+// A backup that does not fit leaves the original too.
+TEST_F(InPlace, BackupOnAFullDiskLeavesTheOriginal)
+{
+    Mounted disk(path("disk"), "size=160k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    std::string text;
+    while (text.size() < 60 * 1024)
+        text += big5_;
+    std::string big = path("disk/big.txt");
+    write_file(big, text);
+    FileState before = state_of(big);
+    // The copy (about 88 KiB) fits beside the original; the backup does not.
+    Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", "--backup", big});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_NE(got.err.find(big + ": cannot write the backup " + big + "~"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find("left as it was"), std::string::npos) << got.err;
+    expect_untouched(big, before);
+    EXPECT_FALSE(fs::exists(big + "~"));
+    expect_no_leftovers(path("disk"));
+}
+
 TEST_F(InPlace, UsageErrors)
 {
     std::string a = file("a.txt", big5_);
