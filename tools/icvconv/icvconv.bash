@@ -32,7 +32,8 @@ _icvconv()
     local program=${COMP_WORDS[0]}
     local options="-f --from-code= -t --to-code= -o --output= -M --module-dir= -l --list -c -s --silent
         -v --stats --verbose --illegal= --unmapped= --restore-hex= --string --skip-nul --progress
-        --progress= --block-size= --output-buffer= -h --help --usage -V --version"
+        --progress= --block-size= --output-buffer= -h --help --usage -V --version
+        -i --in-place --backup --backup= --preserve-time --force -r --recursive --detect --detect="
     COMPREPLY=()
 
     # The option whose value is being completed: "--opt=VALUE" in one word,
@@ -54,7 +55,7 @@ _icvconv()
     local values
     case $option in
         -f | --from-code)
-            values=$(_icvconv_code_sets "$program")
+            values="auto $(_icvconv_code_sets "$program")"
             ;;
         -t | --to-code)
             if [[ $value == *//* ]]; then
@@ -68,6 +69,12 @@ _icvconv()
         --unmapped) values="replace skip hex translit error" ;;
         --restore-hex) values="illegal unmapped both" ;;
         --progress) values="auto always never" ;;
+        --detect) values="full" ;;
+        --backup)
+            # Its suffix only after "="; else the next word is a file.
+            if [[ -n $prefix || $cur == = || $prev == = ]]; then return 0; fi
+            values="" option=""
+            ;;
         -o | --output)
             mapfile -t COMPREPLY < <(compgen -f -- "$value")
             return 0
@@ -79,8 +86,9 @@ _icvconv()
         --block-size | --output-buffer) return 0 ;;
         *) values="" option="" ;;
     esac
-    # --progress takes its value only after "=".
-    if [[ -n $option && ! ($option == --progress && -z $prefix && $prev != = && $cur != =) ]]; then
+    # --progress and --detect take their value only after "=".
+    if [[ -n $option && ! (($option == --progress || $option == --detect) && -z $prefix && $prev != = &&
+        $cur != =) ]]; then
         local word
         # shellcheck disable=SC2086
         while IFS= read -r word; do

@@ -34,6 +34,7 @@
 #include "tools/icvconv/quoting.h"
 #include "tools/icvconv/standard_streams.h"
 #include "tools/icvconv/whole_input.h"
+#include "tools/icvconv/folder_run.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ constexpr int exit_trouble = 2;  // usage, unknown conversion, unreadable or unw
 
 void say(const std::string &message)
 {
+    icvconv::clear_folder_progress();
     std::fprintf(stderr, "icvconv: %s\n", icvconv::without_controls(message).c_str());
 }
 
@@ -97,10 +99,12 @@ const char *unmapped_verb(UnmappedPolicy policy)
 
 class Run {
 public:
-    Run(const Options &options, icv::Conversion &conversion, int out_fd, std::string out_name)
-        : o_(options), conversion_(conversion), out_fd_(out_fd), out_name_(std::move(out_name)),
-          progress_(options.progress == icvconv::ProgressMode::always ||
-                        (options.progress == icvconv::ProgressMode::on_terminal && ::isatty(2)),
+    Run(const Options &options, icv::Conversion *conversion, int out_fd, std::string out_name,
+        icvconv::FolderRun &folders)
+        : o_(options), conversion_(conversion), from_(options.from), out_fd_(out_fd), out_name_(std::move(out_name)),
+          folders_(folders),
+          progress_(!folders.shows_progress() && (options.progress == icvconv::ProgressMode::always ||
+                        (options.progress == icvconv::ProgressMode::on_terminal && ::isatty(2))),
                     ::isatty(2))
     {
     }
@@ -111,37 +115,64 @@ public:
     std::function<std::string()> filter_error = [] { return std::string(); };
 
     // Converts every input in turn; a conversion error stops the run, an
-    // unreadable file is reported and skipped.
+    // unreadable file is reported and skipped. In place, every file is tried.
     int all_inputs()
     {
-        std::vector<std::string> inputs = o_.inputs;
-        if (inputs.empty())
-            inputs.push_back("-");
-        int status = exit_ok;
-        for (const std::string &input : inputs) {
-            int result = one_input(input);
+        int status = folders_.walk_status();
+        for (const icvconv::WalkedInput &input : folders_.inputs()) {
+            std::string name = display_name(input.path);
+            folders_.start(name);
+            int result = o_.folders.in_place ? folders_.in_place(input.path, name, [&](int in_fd, int out_fd) {
+                return one_fd(in_fd, out_fd, input, name);
+            }) : one_input(input, name);
             status = std::max(status, result);
-            if (result == exit_conversion_error || write_failed_)
+            if (!o_.folders.in_place && (result == exit_conversion_error || write_failed_))
                 break;
         }
-        return status;
+        return std::max(status, folders_.finish());
     }
 
 private:
-    int one_input(const std::string &input)
+    int one_input(const icvconv::WalkedInput &input, const std::string &name)
     {
-        std::string name = display_name(input);
         int fd = 0;
-        if (input != "-") {
-            fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (input.path != "-") {
+            fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
                 say(name + ": " + std::strerror(errno));
                 return exit_trouble;
             }
         }
-        int status = o_.string_mode ? convert_as_string(fd, name) : convert_as_stream(fd, name);
+        int status = one_fd(fd, out_fd_, input, name);
         if (fd != 0)
             ::close(fd);
+        return status == icvconv::leave_as_it_is ? exit_ok : status;
+    }
+
+    // Converts `fd` into `out`, through the conversion its code set needs.
+    int one_fd(int fd, int out, const icvconv::WalkedInput &input, const std::string &name)
+    {
+        icvconv::SourceChoice choice = folders_.choose(fd, input.named, name);
+        switch (choice.action) {
+        case icvconv::SourceChoice::Action::skip: return icvconv::leave_as_it_is;
+        case icvconv::SourceChoice::Action::fail: say(choice.message); return choice.status;
+        case icvconv::SourceChoice::Action::copy:
+            if (!o_.silent)
+                say(choice.message + (o_.folders.in_place ? "; left as it is" : "; copied as it is"));
+            if (o_.folders.in_place)
+                return icvconv::leave_as_it_is;
+            return folders_.copy(fd, out, choice.consumed, name, out_name_) ? exit_ok : exit_trouble;
+        case icvconv::SourceChoice::Action::convert: break;
+        }
+        conversion_ = choice.conversion;
+        from_ = choice.from;
+        consumed_ = std::move(choice.consumed);
+        const int kept_fd = out_fd_;
+        out_fd_ = out;
+        int status = o_.string_mode ? convert_as_string(fd, name) : convert_as_stream(fd, name);
+        out_fd_ = kept_fd;
+        if (o_.folders.in_place)
+            write_failed_ = false;  // that copy is dropped; the next file has its own
         return status;
     }
 
@@ -150,7 +181,7 @@ private:
         icv::StreamOptions stream;
         stream.block_size = o_.block_size;
         stream.output_size = o_.output_size;
-        stream.utf8_source = is_utf8(o_.from);
+        stream.utf8_source = is_utf8(from_);
         stream.count_characters = o_.stats;
         stream.find_first_unmapped = warns_of_unmapped();
         stream.stop_at_unmapped = o_.unmapped_policy() == UnmappedPolicy::error;
@@ -159,13 +190,16 @@ private:
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
             size = static_cast<std::uint64_t>(st.st_size);
         progress_.start(name, size);
-        icv::StreamReader read = [this, inner = input_reader(fd)](std::span<char> buffer) {
+        icv::StreamReader read = [this, inner = icvconv::after_consumed(consumed_, input_reader(fd))](
+                                     std::span<char> buffer) {
             std::ptrdiff_t n = inner(buffer);
-            if (n > 0)
+            if (n > 0) {
                 progress_.advance(static_cast<std::uint64_t>(n));
+                folders_.advance(static_cast<std::uint64_t>(n));
+            }
             return n;
         };
-        icv::StreamReport report = icv::convert_stream(conversion_, read, icv::fd_writer(out_fd_), stream);
+        icv::StreamReport report = icv::convert_stream(*conversion_, read, icv::fd_writer(out_fd_), stream);
         progress_.clear();
 
         switch (report.status) {
@@ -191,7 +225,10 @@ private:
             break;
         case icv::StreamStatus::write_failed:
             write_failed_ = true;
-            say(out_name_ + ": write error: " + std::strerror(report.error));
+            say((o_.folders.in_place ? name + ": cannot write the converted copy after byte " +
+                                           std::to_string(report.bytes_read)
+                                     : out_name_) +
+                ": write error: " + std::strerror(report.error));
             break;
         case icv::StreamStatus::conversion_failed:
             say(name + ": conversion failed: " + std::strerror(report.error));
@@ -237,10 +274,11 @@ private:
             return exit_trouble;
         }
         const std::string_view input = whole.bytes();
-        icv::StringConversion result = icv::convert_whole_string(conversion_.module(), input, o_.flags());
+        icv::StringConversion result = icv::convert_whole_string(conversion_->module(), input, o_.flags());
         if (!icv::fd_writer(out_fd_)(result.text)) {
             write_failed_ = true;
-            say(out_name_ + ": write error: " + std::strerror(errno));
+            say((o_.folders.in_place ? name + ": cannot write the converted copy" : out_name_) +
+                ": write error: " + std::strerror(errno));
             return exit_trouble;
         }
         int status = exit_ok;
@@ -251,7 +289,7 @@ private:
             status = exit_conversion_error;
         } else if (result.step.error == EILSEQ || result.step.error == EINVAL) {
             std::string_view rest = std::string_view(input).substr(result.step.consumed);
-            icv::UnmappedLocator locator(conversion_.shared_module(), is_utf8(o_.from));
+            icv::UnmappedLocator locator(conversion_->shared_module(), is_utf8(from_));
             say(name + (result.step.error == EILSEQ ? ": illegal" : ": incomplete") + " input sequence at byte " +
                 std::to_string(result.step.consumed) + " (" + hex_bytes(rest.substr(0, locator.illegal_length(rest))) +
                 ")");
@@ -280,7 +318,7 @@ private:
     std::string character_name(const std::string &bytes) const
     {
         std::uint32_t code = 0;
-        if (is_utf8(o_.from) && decode_utf8(bytes, code)) {
+        if (is_utf8(from_) && decode_utf8(bytes, code)) {
             char text[16];
             std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
             return text;
@@ -323,10 +361,13 @@ private:
     }
 
     const Options &o_;
-    icv::Conversion &conversion_;
+    icv::Conversion *conversion_;  // -f auto: the one of the file at hand
+    std::string from_;
+    std::string consumed_;  // -f auto: the start of a pipe, already read
     int out_fd_;
     std::string out_name_;
     bool write_failed_ = false;
+    icvconv::FolderRun &folders_;
     icvconv::Progress progress_;
 };
 
@@ -420,36 +461,49 @@ int run_command(int argc, char **argv)
                                                  : icv::default_module_dirs();
     if (o.list)
         return list_modules(dirs, o.silent);
+    icvconv::FolderRun folders(o, dirs, say);
+    if (!folders.ready())
+        return exit_trouble;
+    if (o.folders.detect)
+        return folders.detect_all();
 
-    icv::LoadResult loaded = icv::find_module(dirs, o.from, o.to);
-    if (!loaded) {
-        say(loaded.error.message);
-        if (loaded.error.kind == icv::LoadErrorKind::not_found)
-            say_what_exists(dirs);
-        return exit_trouble;
+    // -f NAME: its conversion; -f auto opens one for each code set found.
+    icv::OpenResult opened;
+    std::shared_ptr<const icv::Module> module;
+    if (!folders.auto_source()) {
+        icv::LoadResult loaded = icv::find_module(dirs, o.from, o.to);
+        if (!loaded) {
+            say(loaded.error.message);
+            if (loaded.error.kind == icv::LoadErrorKind::not_found)
+                say_what_exists(dirs);
+            return exit_trouble;
+        }
+        module = loaded.module;
+        // Messages name the code sets as the module files do.
+        o.from = icv::canonical_code_set_name(o.from);
+        // A module loads its transliteration library when a conversion first
+        // needs it; when asking for it loads nothing new, "transliterated" would
+        // silently mean "replaced".
+        const std::size_t objects_before = loaded_objects();
+        const bool translit_needed =
+            o.unmapped_policy() == UnmappedPolicy::translit && loaded.module->ask_for_transliteration();
+        opened = icv::Conversion::open(loaded.module, o.flags());
+        if (opened && translit_needed && !o.silent && loaded_objects() == objects_before)
+            say("warning: no transliteration library could be loaded (this build's modules look for "
+                ICV_TRANSLIT_PATH "): characters without a " + icv::canonical_code_set_name(o.to) +
+                " equivalent become '?' (-s silences this)");
+        if (!opened) {
+            say("cannot open conversion from " + o.from + " to " + icv::canonical_code_set_name(o.to) + ": " +
+                std::strerror(opened.error));
+            return exit_trouble;
+        }
     }
-    // Messages name the code sets as the module files do.
-    o.from = icv::canonical_code_set_name(o.from);
     o.to = icv::canonical_code_set_name(o.to);
-    // A module loads its transliteration library when a conversion first
-    // needs it; when asking for it loads nothing new, "transliterated" would
-    // silently mean "replaced".
-    const std::size_t objects_before = loaded_objects();
-    const bool translit_needed =
-        o.unmapped_policy() == UnmappedPolicy::translit && loaded.module->ask_for_transliteration();
-    icv::OpenResult opened = icv::Conversion::open(loaded.module, o.flags());
-    if (opened && translit_needed && !o.silent && loaded_objects() == objects_before)
-        say("warning: no transliteration library could be loaded (this build's modules look for " ICV_TRANSLIT_PATH
-            "): characters without a " + o.to + " equivalent become '?' (-s silences this)");
-    if (!opened) {
-        say("cannot open conversion from " + o.from + " to " + o.to + ": " + std::strerror(opened.error));
-        return exit_trouble;
-    }
 #ifdef ICVCONV_HAVE_OPENCC
     std::unique_ptr<icvconv::ToTraditional> traditional;
     if (o.to_traditional) {
         std::string error;
-        traditional = icvconv::ToTraditional::open(*o.to_traditional, loaded.module, &error);
+        traditional = icvconv::ToTraditional::open(*o.to_traditional, module, &error);
         if (!traditional) {
             say(error);
             return exit_trouble;
@@ -465,7 +519,9 @@ int run_command(int argc, char **argv)
     const int out_fd = output.fd;
     const std::string out_name = output.name;
 
-    Run run(o, *opened.conversion, out_fd, out_name);
+    icv::Conversion *fixed = opened ? &*opened.conversion : nullptr;
+    folders.use(fixed, o.from, o.to, o.flags());
+    Run run(o, fixed, out_fd, out_name, folders);
 #ifdef ICVCONV_HAVE_OPENCC
     if (traditional) {
         run.input_reader = [&traditional](int fd) { return traditional->reader(fd); };

@@ -78,13 +78,17 @@ constexpr LongOption long_options[] = {
     {"help", Value::none, 'h'},          {"version", Value::none, 'V'},
     {"usage", Value::none, 0},           {"block-size", Value::required, 0},
     {"output-buffer", Value::required, 0},
+    // Long enough not to take the abbreviations of the older options.
+    {"in-place", Value::none, 'i', 2},   {"recursive", Value::none, 'r', 3},
+    {"backup", Value::optional, 0, 2},   {"preserve-time", Value::none, 0, 3},
+    {"force", Value::none, 0, 2},        {"detect", Value::optional, 0},
 #ifdef ICVCONV_HAVE_OPENCC
     {"to-traditional", Value::optional, 0, 4},  // "--to" stays --to-code
 #endif
 };
 
 constexpr std::string_view short_with_value = "ftoM";
-constexpr std::string_view short_flags = "clsvhV?";
+constexpr std::string_view short_flags = "clsvhVir?";
 
 // The option that `name` names: itself, or the only one it abbreviates.
 // Sets `error` when it names none or several.
@@ -224,6 +228,8 @@ private:
         case 'h':
         case '?': o.help = true; break;
         case 'V': o.version = true; break;
+        case 'i': o.folders.in_place = true; break;
+        case 'r': o.folders.recursive = true; break;
         default: error_ = "invalid option '" + option + "'"; break;
         }
         if ((c == 'f' || c == 't' || c == 'o' || c == 'M') && value.empty())
@@ -283,6 +289,8 @@ private:
     void apply_long(std::string_view name, const std::string &option, const std::string &value)
     {
         Options &o = result_.options;
+        if (apply_folder_option(name, value, o.folders, error_))
+            return;
         if (name == "stats") {
             o.stats = true;
         } else if (name == "string") {
@@ -351,6 +359,14 @@ private:
                 o.restore_illegal_hex || o.restore_unmapped_hex)
                 error_ = "--string supports only --illegal=stop|replace and --skip-nul";
         }
+        if (error_.empty())
+            error_ = check_folder_options(o.folders, !o.output.empty(), !o.inputs.empty(),
+                                          std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end(),
+                                          o.string_mode, upper(o.from) == "AUTO", o.to_traditional.has_value());
+        // In place, a character replaced by "?" would be lost with the
+        // original: without a chosen policy, the file stays as it was.
+        if (o.folders.in_place && !o.unmapped && !o.translit_suffix && !o.omit_invalid && !o.ignore_suffix)
+            o.unmapped = UnmappedPolicy::error;
     }
 
     const std::vector<std::string> &args_;
@@ -405,6 +421,7 @@ const char *help_text()
            "                            phrase by phrase, before encoding; FORMS: tw\n"
            "                            (Taiwan, the default), hk (Hong Kong), plain\n"
 #endif
+           ICVCONV_FOLDER_HELP
            "      --block-size=N        read the input N bytes at a time (default 65536)\n"
            "      --output-buffer=N     start with an output buffer of N bytes\n"
            "                            (default 65536)\n"
@@ -434,6 +451,7 @@ const char *usage_text()
 #ifdef ICVCONV_HAVE_OPENCC
            "               [--to-traditional[=tw|hk|plain]]\n"
 #endif
+           ICVCONV_FOLDER_USAGE
            "               [FILE...]\n";
 }
 

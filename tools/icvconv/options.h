@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/icvconv/folder_options.h"
+
 namespace icvconv {
 
 enum class IllegalPolicy { stop, skip, replace, hex };
@@ -37,6 +39,7 @@ struct Options {
     std::optional<std::string> to_traditional;  // --to-traditional: tw, hk or plain
     std::size_t block_size = 64 * 1024;
     std::size_t output_size = 64 * 1024;
+    FolderOptions folders;                  // --in-place, --detect, -r
 
     IllegalPolicy illegal_policy() const;    // explicit option, else -c or //IGNORE, else stop
     UnmappedPolicy unmapped_policy() const;  // explicit option, else //TRANSLIT, else -c or //IGNORE, else replace
