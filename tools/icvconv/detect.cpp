@@ -248,6 +248,21 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
     Scan hkscs = scan(m.big5hkscs, bytes, whole, true, false);
     Scan cp950 = scan(m.cp950, bytes, whole, true, false);
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    // Why CP950: the euro signs among the codes `beyond` names, then the rest.
+    auto cp950_reason = [&](const Scan &beyond, const char *others_are, const char *others_note) {
+        std::vector<std::size_t> euro, other;
+        for (std::size_t at : beyond.failures) {
+            bool is_euro = at + 1 < bytes.size() && b[at] == 0xA3 && b[at + 1] == 0xE1;
+            (is_euro ? euro : other).push_back(at);
+        }
+        const std::size_t other_count = beyond.failure_count - euro.size();
+        std::string why;
+        if (!euro.empty())
+            why = std::string(euro.size() == 1 ? "the euro sign" : "euro signs") + " at " + offsets(euro, euro.size());
+        if (other_count > 0)
+            why += (why.empty() ? "" : "; ") + std::string(others_are) + offsets(other, other_count) + others_note;
+        return why;
+    };
     if (hkscs.valid()) {
         // Codes beyond Big5 that CP950 leaves to its users are HKSCS
         // characters; those that CP950 reads alike say nothing.
@@ -264,26 +279,13 @@ Detection Detector::detect(std::string_view bytes, bool whole) const
             return {CodeSet::unknown, not_utf8 + "; valid Big5-HKSCS, but " + rare};
         if (hkscs_only)
             return {CodeSet::big5hkscs, "HKSCS codes at " + offsets(big5.failures, big5.failure_count)};
-        return {CodeSet::cp950, "codes beyond Big5 at " + offsets(big5.failures, big5.failure_count) +
-                                    ", read alike in CP950 and Big5-HKSCS"};
+        // Big5-HKSCS reads the euro sign A3E1 too, one way: it is CP950's.
+        return {CodeSet::cp950, cp950_reason(big5, "codes beyond Big5 at ", ", read alike in CP950 and Big5-HKSCS")};
     }
     if (cp950.valid()) {
         if (!reads_as_chinese)
             return {CodeSet::unknown, not_utf8 + "; valid CP950, but " + rare};
-        std::vector<std::size_t> euro, other;
-        std::size_t other_count = 0, euro_count = 0;
-        for (std::size_t at : hkscs.failures) {
-            bool is_euro = at + 1 < bytes.size() && b[at] == 0xA3 && b[at + 1] == 0xE1;
-            (is_euro ? euro : other).push_back(at);
-        }
-        euro_count = euro.size();
-        other_count = hkscs.failure_count - euro_count;
-        std::string why;
-        if (euro_count > 0)
-            why = std::string(euro_count == 1 ? "the euro sign" : "euro signs") + " at " + offsets(euro, euro_count);
-        if (other_count > 0)
-            why += (why.empty() ? "" : "; ") + std::string("CP950-only codes at ") + offsets(other, other_count);
-        return {CodeSet::cp950, why};
+        return {CodeSet::cp950, cp950_reason(hkscs, "CP950-only codes at ", "")};
     }
     return {CodeSet::unknown, not_utf8 + ", as Big5 at " + first_failure(big5) + ", as CP950 at " +
                                   first_failure(cp950) + ", as Big5-HKSCS at " + first_failure(hkscs)};
