@@ -255,13 +255,14 @@ private:
     {
         if (!utf8_source_ || consumed == 0)
             return;
-        context_.append(input_.data() + start, consumed);
-        if (context_.size() > context_size) {
-            std::size_t cut = context_.size() - context_size;
-            while (cut < context_.size() && (static_cast<unsigned char>(context_[cut]) & 0xC0) == 0x80)
-                ++cut;
-            context_.erase(0, cut);
-        }
+        if (consumed >= context_size)
+            context_.assign(input_.data() + start + consumed - context_size, context_size);
+        else
+            context_.append(input_.data() + start, consumed);
+        std::size_t cut = context_.size() > context_size ? context_.size() - context_size : 0;
+        while (cut < context_.size() && (static_cast<unsigned char>(context_[cut]) & 0xC0) == 0x80)
+            ++cut;
+        context_.erase(0, cut);
     }
 
     // The end of the input is cut off inside a sequence: it is dropped,

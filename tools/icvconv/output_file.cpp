@@ -37,19 +37,20 @@ const std::string *input_that_is(const struct stat &out, const std::vector<std::
 // Opens an existing file without emptying it, or creates it; says which.
 int open_keeping_contents(const std::string &path, bool &created)
 {
-    for (;;) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT) {
-            created = false;
-            return fd;
-        }
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            created = true;
-            return fd;
-        }
-        // Created by someone else in between: open that one.
+    created = false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        created = true;
+        return fd;
     }
+    if (errno != EEXIST)
+        return fd;
+    // A symbolic link to nothing yet, or a file created meanwhile: opened
+    // as the shell's > would open it.
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
 }  // namespace
