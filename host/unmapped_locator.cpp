@@ -225,11 +225,15 @@ std::optional<std::size_t> UnmappedLocator::non_identical(std::string_view conte
     joined.append(piece);
     std::string_view text = without_cut_end(joined);
     Probe all = probe(like_, text);
-    // Converted whole by the stream, a piece that ends as if cut off had
-    // bytes after it that made its end illegal input: alone, it is
-    // incomplete. Its end holds nothing non-identical.
-    if (!all.ok && all.error == EINVAL && all.consumed >= context.size() && text.size() - all.consumed < longest_char)
-        all = probe(like_, text.substr(0, all.consumed));
+    // Converted by the stream, a piece that ends as if cut off had bytes
+    // after it that made its end illegal input: alone, it is incomplete. A
+    // newline ends it as they did, and is identical in every code set the
+    // modules speak (it ends a character in the Big5 family too).
+    if (!all.ok && all.error == EINVAL) {
+        std::string ended(text);
+        ended += '\n';
+        all = probe(like_, ended);
+    }
     Probe before = context.empty() ? Probe{true, 0, 0} : probe(like_, without_cut_end(context));
     if (!all.ok || !before.ok || all.non_identical < before.non_identical)
         return std::nullopt;
