@@ -233,6 +233,12 @@ DRIVER_SETUPS = {
     "short-reads": (64, 32, 1, [1, 2, 3]),
     "raw-cuts": (3, 5, 0, [2]),
 }
+# Options 4 to 12: the treatment of a cut-off end (skip, replace, hex).
+CUT_END_SETUPS = {
+    "cut-end-replaced": (7, 16, 1 | 2 << 2, [2]),
+    "cut-end-escaped": (3, 5, 3 << 2, []),
+    "cut-end-dropped": (65, 0, 2 | 1 << 2, []),
+}
 
 
 def driver_seeds():
@@ -251,6 +257,16 @@ def driver_seeds():
         for k, flags in enumerate(words):
             setup = setups[(k + n) % len(setups)]
             write(t, f"{name}-{flags:04x}-{setup}", driver_seed(flags, DRIVER_SETUPS[setup], text))
+    # Leads that only the next byte makes illegal, cut between pieces
+    # anywhere, and a cut-off end: the count of a call that stops after
+    # them is taken again, and the end gets its treatment.
+    text = (b"\x00" * 33 + b"\x05a\x00\x01\x02I\xff\x03\x03\x01\x05" + b"\xc2" * 13 + b"~" + b"\xc2" * 10 +
+            b"\xf0N\xff'" + b"\xff" * 5 + b"-6G")
+    flags = ILLEGAL_TO_HEX | ILLEGAL_FROM_HEX | NON_ID_FROM_HEX
+    for name, setup in {**DRIVER_SETUPS, "blocks-of-65": (65, 0, 0, [])}.items():
+        write(t, f"illegal-leads-{name}", driver_seed(flags, setup, text))
+    for name, setup in CUT_END_SETUPS.items():
+        write(t, f"illegal-leads-{name}", driver_seed(flags, setup, text + b"\xe4\xb8"))
     # An escape right after a refuted character, behind a block's worth of text.
     text = b"a" * 250 + b"IIL--80\n"
     for setup in setups:

@@ -2,8 +2,10 @@
 // short reads, output buffer sizes, driver options and a flag word of
 // the fuzzer's choosing. Whatever the driver does with them, the stream
 // must come out as the module's one call over the whole input followed
-// by the flush: the same output, the same stop and the same offset, for
-// every flag word.
+// by the flush: the same output, the same stop and the same offset, and
+// the same count of non-identical bytes, for every flag word. A cut-off
+// end under a treatment comes out after that, as the module's one-shot
+// call treats it.
 //
 // Input layout: flag word (2 bytes, little-endian), block size (1 byte,
 // 0 for the default), output buffer size (1 byte, 0 for the default),
@@ -86,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t option_bits = in.byte();
     options.utf8_source = (option_bits & 1) != 0;
     options.count_characters = (option_bits & 2) != 0;
+    options.cut_off_end = static_cast<icv::CutOffEnd>((option_bits >> 2) & 3);
     const std::span<const uint8_t> reads = in.take(in.byte());
     const std::span<const uint8_t> rest = in.rest();
     const std::string_view text(reinterpret_cast<const char *>(rest.data()), rest.size());
@@ -115,13 +118,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const icv::StreamReport report = icv::convert_stream(*opened.conversion, reader, writer, options);
 
     const one_call whole = convert_in_one_call(text, flags);
+    if (whole.error == EINVAL && options.cut_off_end != icv::CutOffEnd::stop) {
+        FUZZ_CHECK(report.status == icv::StreamStatus::done);
+        FUZZ_CHECK(report.cut_off_end_treated);
+        FUZZ_CHECK(report.cut_off_offset == whole.consumed);
+        const std::string_view tail = text.substr(whole.consumed);
+        std::string treated;
+        if (options.cut_off_end == icv::CutOffEnd::replace) {
+            treated = icv::convert_whole_string(*module(), tail, SUBST_INVALID).text;
+        } else if (options.cut_off_end == icv::CutOffEnd::hex) {
+            for (unsigned char b : tail) {
+                static constexpr char digits[] = "0123456789ABCDEF";
+                treated += std::string("IL--") + digits[b >> 4] + digits[b & 0xF];
+            }
+        }
+        FUZZ_CHECK(output == whole.output + treated);
+        FUZZ_CHECK(report.bytes_written == output.size());
+        return 0;
+    }
     FUZZ_CHECK(output == whole.output);
     FUZZ_CHECK(report.bytes_written == output.size());
+    FUZZ_CHECK(!report.cut_off_end_treated);
     switch (report.status) {
     case icv::StreamStatus::done:
         FUZZ_CHECK(whole.error == 0);
         FUZZ_CHECK(report.bytes_read == text.size());
-        if (report.non_identical_exact) FUZZ_CHECK(report.non_identical_bytes == whole.non_identical);
+        FUZZ_CHECK(report.non_identical_exact);
+        FUZZ_CHECK(report.non_identical_bytes == whole.non_identical);
         break;
     case icv::StreamStatus::illegal_input:
         FUZZ_CHECK(whole.error == EILSEQ);

@@ -1,8 +1,10 @@
 #include "host/conversion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "generic_iconv/generic_iconv.h"
 
@@ -103,6 +105,19 @@ Step Conversion::flush(std::span<char> out)
     if (result == failed_call)
         step.error = errno_or(EIO);
     return step;
+}
+
+bool Conversion::reset()
+{
+    // Held characters are few: a small buffer nearly always takes them.
+    char small[256];
+    Step step = flush(small);
+    std::vector<char> discard;
+    while (step.error == E2BIG && discard.size() < (1u << 20)) {
+        discard.resize(std::max<std::size_t>(discard.size() * 4, 4096));
+        step = flush(discard);
+    }
+    return step.ok();
 }
 
 ControlResult Conversion::control(int request, int value)

@@ -53,6 +53,11 @@ public:
     Step convert(std::string_view in, std::span<char> out);
     // The call without input: writes what is pending and resets the state.
     Step flush(std::span<char> out);
+    // Back to the initial state, dropping whatever is pending, as iconv(3)
+    // does on a reset without an output buffer. (The module itself keeps
+    // held characters for the next call then.) False only when the module
+    // fails otherwise than for room.
+    bool reset();
 
     // A control request with an int argument (CTL_* of generic_iconv.h).
     ControlResult control(int request, int value = 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "generic_iconv/generic_iconv.h"
 #include "host/unmapped_locator.h"
 #include "host/utf8_length.h"
 
@@ -25,6 +26,18 @@ constexpr std::size_t single_stretch = 32;
 constexpr std::size_t counted_piece = 4096;
 // Bytes of an offending sequence kept for the message.
 constexpr std::size_t longest_shown = 8;
+// No character yields more than 8 bytes per source byte (hex escapes
+// yield 6); held characters written ahead of a piece take at most this.
+constexpr std::size_t bytes_per_byte = 8;
+constexpr std::size_t held_output = 64;
+// The input just before a piece that the locator reads first: enough for
+// any composition or escape the module may hold.
+constexpr std::size_t context_size = 32;
+// Where a piece of a source other than UTF-8 may end early: after a byte
+// below 0x40, which ends a character in the Big5 family (and in UTF-8), so
+// that a call seldom stops inside a character with its count lost.
+constexpr unsigned char below_every_trail = 0x40;
+constexpr std::size_t trail_search = 256;
 
 class Driver {
 public:
@@ -38,7 +51,8 @@ public:
           counting_(options.count_characters),
           finding_first_(options.find_first_unmapped || options.count_characters),
           one_char_(options.stop_at_unmapped),
-          locator_(conversion.shared_module(), options.utf8_source)
+          cut_off_end_(options.cut_off_end),
+          locator_(conversion.shared_module(), options.utf8_source, conversion.behavior())
     {
         report_.chars_counted = counting_;
     }
@@ -69,14 +83,18 @@ public:
             if (!drain())
                 return report_;
         }
-        if (carry > 0) {
+        if (carry > 0 && cut_off_end_ == CutOffEnd::stop) {
             report_.status = StreamStatus::incomplete_input;
             report_.offset = base_;
             report_.offending.assign(input_.data(), std::min(carry, longest_shown));
             return finish_after_error();
         }
-        if (flush())
-            drain();
+        // What the module holds came before the cut-off end.
+        if (!flush())
+            return report_;
+        if (carry > 0 && !treat_cut_off_end(std::string_view(input_.data(), carry)))
+            return report_;
+        drain();
         return report_;
     }
 
@@ -87,19 +105,27 @@ private:
         // One character per call; elsewhere than in UTF-8 a byte, widened
         // until the module has a whole character.
         if (one_char_ || single_left_ > 0)
-            return utf8_source_ ? utf8_char_length(p, avail) : 1;
+            return utf8_source_ ? utf8_reader_unit_length(p, avail) : 1;
         // Keep the call's output within the room left, so that it succeeds
         // and reports its count: no character yields more than 8 bytes per
         // source byte (hex escapes yield 6).
         std::size_t room = output_.size() - used_;
-        std::size_t piece = std::min(avail, std::max<std::size_t>(room / 8, 1));
+        std::size_t fits = room > held_output ? (room - held_output) / bytes_per_byte : 0;
+        std::size_t piece = std::min(avail, std::max<std::size_t>(fits, 1));
         // Shorter pieces when each with an unmapped character is looked
         // through again: the second look costs about one piece.
         if (counting_)
             piece = std::min(piece, counted_piece);
         if (utf8_source_) {
             std::size_t whole = utf8_prefix(p, piece);
-            piece = whole > 0 ? whole : std::min(avail, utf8_char_length(p, avail));
+            piece = whole > 0 ? whole : std::min(avail, utf8_reader_unit_length(p, avail));
+        } else if (piece > 1) {
+            for (std::size_t k = piece; k > 1 && piece - k < trail_search; --k) {
+                if (p[k - 1] < below_every_trail) {
+                    piece = k;
+                    break;
+                }
+            }
         }
         return piece;
     }
@@ -129,23 +155,22 @@ private:
                     --single_left_;
                 if (step.consumed == 0 && step.produced == 0)
                     return fail_bool(StreamStatus::conversion_failed, EIO);
+                remember_context(start, step.consumed);
                 piece = 0;
                 continue;
             }
             // A call that fails reports no count for what it converted: the
-            // locator finds it, unless the call failed only for a piece cut
-            // inside a character, where looking costs a second conversion of
-            // every piece (sources other than UTF-8).
+            // locator counts that part again.
             if (step.consumed > 0) {
-                if (step.error == EINVAL) {
+                std::optional<std::size_t> lost =
+                    locator_.non_identical(context_, std::string_view(input_.data() + start, step.consumed));
+                if (!lost) {
                     report_.non_identical_exact = false;
                     report_.chars_exact = false;
-                } else {
-                    UnmappedFinding found = locator_.find(std::string_view(input_.data() + start, step.consumed),
-                                                          std::nullopt, false);
-                    if (found.bytes > 0 && !unmapped_in(start, step.consumed, found.bytes, &found))
-                        return false;
+                } else if (*lost > 0 && !unmapped_in(start, step.consumed, *lost, nullptr)) {
+                    return false;
                 }
+                remember_context(start, step.consumed);
             }
             switch (step.error) {
             case E2BIG:
@@ -206,12 +231,12 @@ private:
         // tells how many characters, where it can be read.
         std::optional<std::size_t> counted;
         if (counting_ && known == nullptr)
-            counted = locator_.count(converted, bytes);
+            counted = locator_.count(context_, converted, bytes);
         UnmappedFinding found;
         if (known != nullptr)
             found = *known;
         else if (want_first || !counted)
-            found = locator_.find(converted, bytes, counted.has_value() || !counting_);
+            found = locator_.find(context_, converted, bytes, counted.has_value() || !counting_);
         if (counting_) {
             report_.non_identical_chars += counted ? *counted : found.chars;
             if (!counted && found.bytes != bytes)
@@ -222,6 +247,53 @@ private:
             report_.first_unmapped_offset = base_ + start + *found.first;
             report_.first_unmapped.assign(converted.substr(*found.first, found.first_length));
         }
+        return true;
+    }
+
+    // Keeps the last bytes converted, from a character boundary, for the locator.
+    void remember_context(std::size_t start, std::size_t consumed)
+    {
+        if (!utf8_source_ || consumed == 0)
+            return;
+        if (consumed >= context_size)
+            context_.assign(input_.data() + start + consumed - context_size, context_size);
+        else
+            context_.append(input_.data() + start, consumed);
+        std::size_t cut = context_.size() > context_size ? context_.size() - context_size : 0;
+        while (cut < context_.size() && (static_cast<unsigned char>(context_[cut]) & 0xC0) == 0x80)
+            ++cut;
+        context_.erase(0, cut);
+    }
+
+    // The end of the input is cut off inside a sequence: it is dropped,
+    // replaced or escaped as illegal input would be, after all else.
+    bool treat_cut_off_end(std::string_view tail)
+    {
+        report_.cut_off_end_treated = true;
+        report_.cut_off_offset = base_;
+        report_.cut_off_bytes.assign(tail.substr(0, longest_shown));
+        if (cut_off_end_ == CutOffEnd::skip)
+            return true;
+        std::string text;
+        int flag = 0;
+        if (cut_off_end_ == CutOffEnd::replace) {
+            // On its own, as a whole string, the tail is illegal input.
+            text.assign(tail);
+            flag = SUBST_INVALID;
+        } else {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            for (unsigned char byte : tail)
+                text.append("IL--").append(1, digits[byte >> 4]).append(1, digits[byte & 0xF]);
+        }
+        StringConversion written = convert_whole_string(conversion_.module(), text, flag);
+        if (!written.step.ok() || written.step.consumed != text.size())
+            return fail_bool(StreamStatus::conversion_failed, written.step.ok() ? EILSEQ : written.step.error);
+        if (output_.size() - used_ < written.text.size() && !drain())
+            return false;
+        if (output_.size() - used_ < written.text.size())
+            output_.resize(used_ + written.text.size());
+        std::memcpy(output_.data() + used_, written.text.data(), written.text.size());
+        used_ += written.text.size();
         return true;
     }
 
@@ -302,6 +374,8 @@ private:
     bool counting_;
     bool finding_first_;
     bool one_char_;
+    CutOffEnd cut_off_end_;
+    std::string context_;  // the last bytes converted (UTF-8 sources)
     std::size_t single_left_ = 0;  // clean characters still to convert one per call
     UnmappedLocator locator_;
     StreamReport report_;

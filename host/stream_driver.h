@@ -17,6 +17,14 @@ using StreamReader = std::function<std::ptrdiff_t(std::span<char>)>;
 // Writes all of the bytes; returns false with errno on failure.
 using StreamWriter = std::function<bool(std::span<const char>)>;
 
+// What becomes of a sequence cut off by the end of the input.
+enum class CutOffEnd {
+    stop,     // an error (incomplete_input)
+    skip,     // dropped
+    replace,  // the module's replacement for illegal input
+    hex,      // IL--XX escapes, one per byte
+};
+
 struct StreamOptions {
     std::size_t block_size = 64 * 1024;   // input bytes read at a time
     std::size_t output_size = 64 * 1024;  // output buffer; grows only if one character does not fit
@@ -34,6 +42,7 @@ struct StreamOptions {
     // per call; a conversion that drops such characters (NON_ID_SKIP) leaves
     // nothing of it in the output.
     bool stop_at_unmapped = false;
+    CutOffEnd cut_off_end = CutOffEnd::stop;
 };
 
 enum class StreamStatus {
@@ -53,10 +62,12 @@ struct StreamReport {
     std::string offending;             // its bytes (for illegal, incomplete and unmapped input)
     std::uint64_t bytes_read = 0;
     std::uint64_t bytes_written = 0;
-    // Source bytes (and characters, if counted) converted non-identically.
-    // A failed module call reports no count, so the driver arranges calls
-    // that succeed; when one fails after converting part of its piece, the
-    // count of that part is unknown and non_identical_exact becomes false.
+    // Source bytes (and characters, if counted) converted non-identically,
+    // the same for every block and buffer size. A failed module call
+    // reports no count, so the driver arranges calls that succeed; when one
+    // fails after converting part of its piece, that part is counted again
+    // on a private conversion, and only if that fails too does
+    // non_identical_exact become false.
     std::uint64_t non_identical_bytes = 0;
     std::uint64_t non_identical_chars = 0;
     bool chars_counted = false;
@@ -67,6 +78,10 @@ struct StreamReport {
     bool first_unmapped_found = false;
     std::uint64_t first_unmapped_offset = 0;
     std::string first_unmapped;
+    // A cut-off end treated by cut_off_end: where it was, and its bytes.
+    bool cut_off_end_treated = false;
+    std::uint64_t cut_off_offset = 0;
+    std::string cut_off_bytes;
     bool ok() const { return status == StreamStatus::done; }
 };
 

@@ -38,20 +38,52 @@ inline std::size_t utf8_char_length(const unsigned char *b, std::size_t n)
     return len;
 }
 
-// The longest prefix of b[0, n) that does not end inside a UTF-8 sequence.
+// The modules' readers take the original, longer definition of UTF-8:
+// leads F5 to FD begin sequences of 4 to 6 bytes, which are then illegal
+// as a whole. Where the input may be cut, this is what counts: what such a
+// reader calls incomplete at the end of a piece.
+
+// Length of the sequence that `lead` begins for such a reader; 1 for a
+// byte that begins none.
+inline std::size_t utf8_reader_sequence_length(unsigned char lead)
+{
+    if (lead < 0xC2 || lead > 0xFD)
+        return 1;
+    return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : 6;
+}
+
+// How much of b[0, n) such a reader takes as one unit: a whole sequence,
+// the maximal subpart of an illegal one, or all of a valid beginning cut
+// off by the end.
+inline std::size_t utf8_reader_unit_length(const unsigned char *b, std::size_t n)
+{
+    const std::size_t len = utf8_reader_sequence_length(b[0]);
+    // Highest second byte that makes an overlong form.
+    const unsigned char overlong = b[0] == 0xE0 ? 0x9F : b[0] == 0xF0 ? 0x8F : b[0] == 0xF8 ? 0x87
+                                 : b[0] == 0xFC ? 0x83 : 0x7F;
+    for (std::size_t k = 1; k < len; ++k) {
+        if (k >= n)
+            return n;
+        if ((b[k] & 0xC0) != 0x80 || (k == 1 && b[k] <= overlong))
+            return k;
+    }
+    return len;
+}
+
+// The longest prefix of b[0, n) that does not end inside a UTF-8 sequence:
+// only a sequence that such a reader would call incomplete at the end is
+// left out.
 inline std::size_t utf8_prefix(const unsigned char *b, std::size_t n)
 {
     std::size_t j = n;
-    while (j > 0 && n - j < 3 && (b[j - 1] & 0xC0) == 0x80)
+    while (j > 0 && n - j < 5 && (b[j - 1] & 0xC0) == 0x80)
         --j;
     if (j == 0)
         return n;
     std::size_t lead = j - 1;
-    if (utf8_char_length(b + lead, n - lead) == n - lead && (b[lead] & 0xC0) == 0xC0) {
-        // A valid sequence reaches the end: complete, or cut off there.
-        std::size_t full = b[lead] >= 0xF0 ? 4 : b[lead] >= 0xE0 ? 3 : 2;
-        return n - lead < full ? lead : n;
-    }
+    std::size_t have = n - lead;
+    if (have < utf8_reader_sequence_length(b[lead]) && utf8_reader_unit_length(b + lead, have) == have)
+        return lead;
     return n;
 }
 

@@ -269,3 +269,54 @@ TEST(HostWithBig5Module, UnmappedCountedInACallThatStopsAtIllegalInput)
 }
 
 }  // namespace
+
+namespace {
+
+// iconv(3)'s reset without an output buffer forgets what is held; the
+// module keeps it for the next call, so the host's reset writes it nowhere.
+TEST(HostWithBig5Module, ResetDropsHeldCharacters)
+{
+    icv::OpenResult opened = icv::Conversion::open(big5_module(), ILLEGAL_FROM_HEX);
+    ASSERT_TRUE(opened);
+    icv::Conversion &conversion = *opened.conversion;
+    char out[64];
+    icv::Step step = conversion.convert("abIL-", out);
+    ASSERT_TRUE(step.ok());
+    EXPECT_EQ(std::string(out, step.produced), "ab");
+    ASSERT_TRUE(conversion.reset());
+    step = conversion.convert("xy", out);
+    ASSERT_TRUE(step.ok());
+    icv::Step flushed = conversion.flush(std::span<char>(out).subspan(step.produced));
+    ASSERT_TRUE(flushed.ok());
+    EXPECT_EQ(std::string(out, step.produced + flushed.produced), "xy");
+}
+
+TEST(HostWithBig5Module, ACutOffEndTakesTheChosenTreatment)
+{
+    const std::string in = "ab\xE4\xB8";
+    struct EndCase {
+        icv::CutOffEnd end;
+        std::string out;
+    };
+    const EndCase cases[] = {
+        {icv::CutOffEnd::skip, "ab"},
+        {icv::CutOffEnd::replace, "ab?"},
+        {icv::CutOffEnd::hex, "abIL--E4IL--B8"},
+    };
+    for (const EndCase &c : cases) {
+        for (std::size_t block : {1, 3, 65536}) {
+            SCOPED_TRACE(c.out + ", block " + std::to_string(block));
+            Streamed s = stream(in, 0, {.block_size = block, .utf8_source = true, .cut_off_end = c.end});
+            EXPECT_TRUE(s.report.ok());
+            EXPECT_EQ(s.out, c.out);
+            EXPECT_TRUE(s.report.cut_off_end_treated);
+            EXPECT_EQ(s.report.cut_off_offset, 2u);
+            EXPECT_EQ(s.report.cut_off_bytes, "\xE4\xB8");
+        }
+    }
+    Streamed stopped = stream(in, 0, {.utf8_source = true});
+    EXPECT_EQ(stopped.report.status, icv::StreamStatus::incomplete_input);
+    EXPECT_FALSE(stopped.report.cut_off_end_treated);
+}
+
+}  // namespace

@@ -1,5 +1,9 @@
 // icvconv's command line: the flag word each option asks of the module,
 // and the shapes of arguments the parser accepts.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -156,8 +160,13 @@ TEST(IcvconvOptions, UsageErrors)
         {{"-t", "BIG5//FOO"},
          "invalid suffix '//FOO' in 'BIG5//FOO' (valid: BIG5//TRANSLIT, BIG5//IGNORE, BIG5//TRANSLIT//IGNORE)"},
         {{"-t", "//TRANSLIT"}, "option '-t' requires a code set name before '//'"},
+        // The hint names the output code set, given before or after.
         {{"-f", "UTF-8//IGNORE"},
-         "'UTF-8//IGNORE': suffixes such as '//IGNORE' belong to the output code set (-t UTF-8//IGNORE)"},
+         "'UTF-8//IGNORE': suffixes such as '//IGNORE' belong to the output code set (-t BIG5//IGNORE)"},
+        {{"-f", "UTF-8//TRANSLIT", "-t", "CP950"},
+         "'UTF-8//TRANSLIT': suffixes such as '//TRANSLIT' belong to the output code set (-t CP950//TRANSLIT)"},
+        {{"-t", "BIG5-HKSCS//IGNORE", "-f", "utf8//ignore"},
+         "'utf8//ignore': suffixes such as '//IGNORE' belong to the output code set (-t BIG5-HKSCS//IGNORE)"},
         {{"-t", "BIG5//TRANSLIT", "--unmapped=error"},
          "--unmapped=error conflicts with //TRANSLIT: use -t BIG5//TRANSLIT to transliterate, or "
          "--unmapped=error to stop at the first character without an equivalent"},
@@ -187,6 +196,84 @@ TEST(IcvconvProgress, LineShowsDoneShareRateAndTimeLeft)
     // Long names are cut at the front, so that the line fits a terminal.
     EXPECT_EQ(Progress::line(std::string(40, 'a') + ".txt", 1, 1, 1.0),
               "icvconv: ..." + std::string(25, 'a') + ".txt: 1 B of 1 B (100%), 1 B/s");
+}
+
+TEST(IcvconvProgress, UnitsChangeAtEachPowerOf1024)
+{
+    using icvconv::Progress;
+    struct UnitCase {
+        std::uint64_t done;
+        const char *shown;
+    };
+    const UnitCase cases[] = {
+        {1023, "1023 B"},           {1024, "1.0 KiB"},          {1025, "1.0 KiB"},
+        {1536, "1.5 KiB"},          {(1u << 20) - 1, "1024.0 KiB"}, {1u << 20, "1.0 MiB"},
+        {std::uint64_t{1} << 30, "1.0 GiB"}, {std::uint64_t{1} << 40, "1.0 TiB"},
+        {std::uint64_t{1} << 50, "1024.0 TiB"},
+    };
+    for (const UnitCase &c : cases)
+        EXPECT_EQ(Progress::line("f", c.done, std::nullopt, 0.0), std::string("icvconv: f: ") + c.shown) << c.done;
+}
+
+// What Progress writes to a pipe that stands for standard error.
+class ProgressScreen {
+public:
+    ProgressScreen() { EXPECT_EQ(pipe(fds_), 0); }
+    ~ProgressScreen()
+    {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    int fd() const { return fds_[1]; }
+    std::string take()
+    {
+        std::string got;
+        char buf[4096];
+        ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        for (ssize_t n; (n = ::read(fds_[0], buf, sizeof buf)) > 0;)
+            got.append(buf, static_cast<std::size_t>(n));
+        return got;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// A line drawn from the start of the terminal's line.
+std::string redrawn(const std::string &text)
+{
+    std::string line(1, '\r');
+    line.append(text);
+    return line;
+}
+
+TEST(IcvconvProgress, AShorterLineCoversALongerOne)
+{
+    ProgressScreen screen;
+    {
+        icvconv::Progress progress(true, false, screen.fd());
+        progress.start("a-rather-long-name.txt", 1000);
+        const std::string longer = icvconv::Progress::line("a-rather-long-name.txt", 0, 1000, 0.0);
+        EXPECT_EQ(screen.take(), redrawn(longer));
+        progress.start("b", std::nullopt);
+        const std::string shorter = icvconv::Progress::line("b", 0, std::nullopt, 0.0);
+        EXPECT_EQ(screen.take(), redrawn(shorter + std::string(longer.size() - shorter.size(), ' ')));
+        // Without a terminal the line is cleared with spaces.
+        progress.clear();
+        EXPECT_EQ(screen.take(), redrawn(std::string(shorter.size(), ' ')) + "\r");
+    }
+    {
+        icvconv::Progress progress(true, true, screen.fd());
+        progress.start("c", std::nullopt);
+        screen.take();
+    }
+    // On a terminal, an escape sequence clears it, also when the run ends
+    // without a word.
+    EXPECT_EQ(screen.take(), "\r\033[K");
+    icvconv::Progress hidden(false, true, screen.fd());
+    hidden.start("d", 1);
+    hidden.clear();
+    EXPECT_EQ(screen.take(), "");
 }
 
 }  // namespace

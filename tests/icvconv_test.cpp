@@ -47,6 +47,7 @@ struct Spawn {
     std::string stdin_file;      // this file instead of the `input` text
     std::string stdout_append;   // this file, opened for appending, instead of the output file
     int stdout_fd = -1;          // this descriptor as standard output
+    bool stderr_to_stdout = false;  // standard error is standard output (2>&1)
     rlim_t address_space = 0;    // RLIMIT_AS, if not 0
 };
 
@@ -113,7 +114,7 @@ protected:
             fd = ::open(out.c_str(), O_WRONLY | O_CREAT | (setup.stdout_append.empty() ? O_TRUNC : O_APPEND), 0644);
             dup2(setup.stdout_fd >= 0 ? setup.stdout_fd : fd, 1);
             fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 2);
+            dup2(setup.stderr_to_stdout ? 1 : fd, 2);
             for (int k = 3; k < 64; ++k)
                 ::close(k);
             if (setup.close_stdin)
@@ -468,12 +469,21 @@ TEST_F(Icvconv, TransliterationFallsBackToReplacement)
 // bytes of a cut-off end that no policy converts are named.
 TEST_F(Icvconv, NothingIsLostWithoutAWord)
 {
+    const std::string replaced_e_acute =
+        "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent replaced by '?'; the "
+        "first is U+00E9, at byte 3 (see --unmapped; -s silences this)\n";
     const Case cases[] = {
         {"unmapped, then illegal in the same block", {}, "x" + e_acute + "\x80", "x?", 1,
          "icvconv: (standard input): illegal input sequence at byte 3 (80)\n"
          "icvconv: (standard input): warning: 2 bytes of input without a BIG5 equivalent replaced by '?'; the "
          "first is U+00E9, at byte 1 (see --unmapped; -s silences this)\n"},
-        {"--illegal=hex and a cut-off end", {"--illegal=hex"}, "ok" + zhong.substr(0, 2), "ok", 1,
+        // F0 looks like the start of a sequence that C1 breaks.
+        {"unmapped, then replaced illegal input in the same block", {"--illegal=replace"},
+         "caf" + e_acute + "\xF0\xC1", "caf???", 0, replaced_e_acute},
+        {"the same, counted", {"--illegal=replace", "-v"}, "caf" + e_acute + "\xF0\xC1", "caf???", 0,
+         "icvconv: (standard input): 7 bytes read, 6 bytes written; 1 character (2 bytes) without a BIG5 "
+         "equivalent replaced; the first is U+00E9, at byte 3\n"},
+        {"no policy: a cut-off end is an error", {}, "ok" + zhong.substr(0, 2), "ok", 1,
          "icvconv: (standard input): incomplete input sequence at byte 2 (E4 B8)\n"},
     };
     for (const Case &c : cases)
@@ -672,6 +682,248 @@ TEST_F(Icvconv, IconvHabits)
     Outcome usage = run({"--usage"});
     EXPECT_EQ(usage.status, 0);
     EXPECT_EQ(usage.out.rfind("Usage: icvconv [-cls?vV] [-f NAME] [-t NAME[//TRANSLIT][//IGNORE]]", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A cut-off end of the input gets the policy chosen for illegal input,
+// with a warning; what the module held is written first.
+TEST_F(Icvconv, ACutOffEndGetsTheIllegalInputPolicy)
+{
+    const std::string cut = "ok" + zhong.substr(0, 2);
+    const std::string fffd = "\xEF\xBF\xBD";
+    auto warning = [](const std::string &bytes, const char *verb) {
+        return "icvconv: (standard input): warning: incomplete input sequence at byte 2 (" + bytes +
+               ") at the end of the input " + verb + "\n";
+    };
+    const Case cases[] = {
+        {"replace", {"--illegal=replace"}, cut, "ok?", 0, warning("E4 B8", "replaced")},
+        {"skip", {"--illegal=skip"}, cut, "ok", 0, warning("E4 B8", "dropped")},
+        {"-c", {"-c"}, cut, "ok", 0, warning("E4 B8", "dropped")},
+        {"//IGNORE", {"-t", "BIG5//IGNORE"}, cut, "ok", 0, warning("E4 B8", "dropped")},
+        {"hex", {"--illegal=hex"}, cut, "okIL--E4IL--B8", 0, warning("E4 B8", "written as hex escapes")},
+        {"-s silences the warning", {"--illegal=replace", "-s"}, cut, "ok?", 0, ""},
+        {"in one-byte blocks", {"--illegal=replace", "--block-size=1", "--output-buffer=1"}, cut, "ok?", 0,
+         warning("E4 B8", "replaced")},
+        {"a lead byte of Big5", {"-f", "BIG5", "-t", "UTF-8", "--illegal=replace"}, "ok\xA4", "ok" + fffd, 0,
+         warning("A4", "replaced")},
+        {"a lead byte of Big5, hex", {"-f", "BIG5", "-t", "UTF-8", "--illegal=hex"}, "ok\xA4", "okIL--A4", 0,
+         warning("A4", "written as hex escapes")},
+        // Held by the module as part of an escape, "IL-" comes out before the end's replacement.
+        {"held characters first", {"--illegal=replace", "--restore-hex=illegal"}, "IL-" + zhong.substr(0, 1),
+         "IL-?", 0,
+         "icvconv: (standard input): warning: incomplete input sequence at byte 3 (E4) at the end of the input "
+         "replaced\n"},
+        {"no policy", {"-s"}, cut, "ok", 1, "icvconv: (standard input): incomplete input sequence at byte 2 (E4 B8)\n"},
+    };
+    for (const Case &c : cases)
+        check(c, run(c.args, c.input));
+}
+
+// Every figure of a run, its output, messages and status, whatever the
+// block and output buffer sizes: characters held across pieces and
+// sequences cut between them come out as in one piece.
+TEST_F(Icvconv, NothingDependsOnBlockOrBufferSize)
+{
+    const std::string e_circumflex = "\xC3\xAA", caron = "\xCC\x8C", euro = "\xE2\x82\xAC";
+    const std::string mixed = "abc" + e_circumflex + caron + euro + " caf" + e_acute + zhong + "\xF0\xC1" +
+                              "IL--80 NI--C3" + e_circumflex + "\xF0\x9F\x98\x80" + "x\xE4\xB8" + "y" + e_acute +
+                              "\xC3\x8A\xCC\x84" + "\xF7\xB8\xDC" + "\n";
+    struct SizeCase {
+        const char *name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const SizeCase cases[] = {
+        {"default warning", {"--illegal=replace"}, mixed},
+        {"counted", {"--illegal=replace", "-v"}, mixed},
+        {"escapes both ways", {"--illegal=hex", "--unmapped=hex", "-v"}, mixed},
+        {"restoring escapes", {"--illegal=skip", "--restore-hex=both", "-v"}, mixed},
+        {"dropped", {"-c", "-v"}, mixed},
+        {"HKSCS compositions", {"-t", "BIG5-HKSCS", "--illegal=replace"}, mixed},
+        {"HKSCS compositions, counted", {"-t", "BIG5-HKSCS", "--illegal=replace", "-v"}, mixed},
+        {"stopped by illegal input", {}, "a" + e_acute + zhong + "b" + e_acute + "\x80" + "c"},
+        {"reading Big5", {"-f", "BIG5", "-t", "UTF-8", "--illegal=replace", "-v"},
+         zhong_big5 + "\x80\xA4" "a\xC8\x40" + zhong_big5 + "\xFF" + zhong_big5 + "\xA4"},
+    };
+    const char *blocks[] = {"1", "2", "3", "5", "7", "65536"};
+    const char *buffers[] = {"1", "3", "64", "65536"};
+    for (const SizeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome whole = run(c.args, c.input);
+        for (const char *block : blocks) {
+            for (const char *buffer : buffers) {
+                SCOPED_TRACE(std::string("block ") + block + ", buffer " + buffer);
+                std::vector<std::string> args = c.args;
+                args.push_back(std::string("--block-size=") + block);
+                args.push_back(std::string("--output-buffer=") + buffer);
+                const Outcome cut = run(args, c.input);
+                EXPECT_EQ(cut.out, whole.out);
+                EXPECT_EQ(cut.err, whole.err);
+                EXPECT_EQ(cut.status, whole.status);
+            }
+        }
+    }
+}
+
+TEST_F(Icvconv, TheFirstUnmappedCharacterIsNamedWhereItIs)
+{
+    // U+00EA U+030C is the single code 88A5 of HKSCS: U+20AC is the first
+    // character without a code, whatever the cut, also when a piece
+    // starts with the mark.
+    const std::string pair_then_euro = "\xC3\xAA\xCC\x8C\xE2\x82\xAC";
+    for (const std::string &prefix : {std::string(), std::string("abc")}) {
+        for (const char *block : {"1", "2", "3", "5", "6", "65536"}) {
+            SCOPED_TRACE(prefix + " block " + block);
+            Outcome got = run({"-t", "BIG5-HKSCS", std::string("--block-size=") + block}, prefix + pair_then_euro);
+            EXPECT_EQ(got.out, prefix + "\x88\xA5?");
+            EXPECT_EQ(got.err, "icvconv: (standard input): warning: 3 bytes of input without a BIG5-HKSCS "
+                               "equivalent replaced by '?'; the first is U+20AC, at byte " +
+                                   std::to_string(prefix.size() + 4) + " (see --unmapped; -s silences this)\n");
+        }
+    }
+}
+
+// The old contents of -o FILE stay until there is output to put in their place.
+TEST_F(Icvconv, OutputFileIsReplacedOnlyByOutput)
+{
+    const std::string out = path("keep.big5");
+    const std::string missing = path("missing.txt");
+    const std::string fine = file("fine.txt", "ok\n");
+    const std::string empty = file("empty.txt", "");
+    struct KeepCase {
+        const char *name;
+        std::vector<std::string> inputs;
+        std::string contents;  // of FILE afterwards
+    };
+    const KeepCase cases[] = {
+        {"missing input", {missing}, "OLD\n"},
+        {"missing input, twice", {missing, missing}, "OLD\n"},
+        {"missing, then converted", {missing, fine}, "ok\n"},
+        {"an empty input converted", {empty}, ""},
+    };
+    for (const KeepCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(out, "OLD\n");
+        std::vector<std::string> args{"-o", out};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        run(args);
+        EXPECT_EQ(read_file(out), c.contents);
+    }
+    // A file that was not there is not left behind empty.
+    const std::string fresh = path("fresh.big5");
+    Outcome got = run({"-o", fresh, missing});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_FALSE(fs::exists(fresh));
+    got = run({"-o", fresh, fine});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_file(fresh), "ok\n");
+}
+
+// With standard error on the output file or pipe, the progress line would
+// end up in the conversion.
+TEST_F(Icvconv, ProgressNeverGoesIntoTheOutput)
+{
+    Spawn both;
+    both.stderr_to_stdout = true;
+    Outcome got = run({"--progress=always", sample_txt}, "", both);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, read_file(sample_big5));
+    // And a named output that is standard error too.
+    Spawn appended = appending_to(path("both.big5"));
+    appended.stderr_to_stdout = true;
+    got = run({"--progress=always", "-o", path("both.big5"), sample_txt}, "", appended);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(read_file(path("both.big5")), read_file(sample_big5));
+    // Elsewhere it is still drawn.
+    got = run({"--progress=always", sample_txt});
+    EXPECT_NE(got.err.find("sample.txt: 0 B of 909 B (0%)"), std::string::npos) << got.err;
+}
+
+// Characters held at the end of one input are written there, never joined
+// with the next input: each input starts from the initial state.
+TEST_F(Icvconv, HeldCharactersStayWithTheirInput)
+{
+    const std::string first = file("first.txt", "abIL-");
+    const std::string second = file("second.txt", "-80xy");
+    Outcome got = run({"--restore-hex=illegal", first, second});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "abIL--80xy");
+    // U+00CA at the end of one, U+0304 at the start of the next: 8866 then
+    // a mark without a code, not the pair 8862.
+    const std::string base = file("base.txt", "\xC3\x8A");
+    const std::string mark = file("mark.txt", "\xCC\x84" "z");
+    got = run({"-t", "BIG5-HKSCS", "-s", base, mark});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "\x88\x66?z");
+}
+
+// A file that shrinks while --string reads it gives what could be read,
+// never a fault or bytes from past its end.
+TEST_F(Icvconv, StringInputThatShrinksIsReadSafely)
+{
+    const std::string big = path("shrinking.txt");
+    const std::string line = "abcdefghijklmnopqrstuvwxyz0123456789\n";
+    {
+        std::ofstream f(big, std::ios::binary);
+        for (std::size_t n = 0; n < (std::size_t{96} << 20) / line.size(); ++n)
+            f << line;
+    }
+    const std::string out = path("shrinking.big5");
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        execl(ICVCONV_PATH, ICVCONV_PATH, "--string", big.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    usleep(50 * 1000);
+    ASSERT_EQ(truncate(big.c_str(), 1000), 0);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "killed by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    // Plain ASCII converts to itself: the output is a prefix of the text.
+    const std::string got = read_file(out);
+    std::string text;
+    while (text.size() < got.size())
+        text += line;
+    EXPECT_EQ(got, text.substr(0, got.size()));
+}
+
+TEST_F(Icvconv, StringModeNeedsLittleMoreThanTheInput)
+{
+#ifdef ICV_SANITIZED
+    GTEST_SKIP() << "sanitizer runtimes add their own memory to the peak";
+#else
+    // 64 MiB of NUL bytes, dropped: the input whole, and almost no output.
+    const std::string zeros = path("zeros");
+    const off_t size = off_t{64} << 20;
+    {
+        int fd = ::open(zeros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        ::close(fd);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = ::open("/dev/null", O_WRONLY);
+        dup2(fd, 1);
+        execl(ICVCONV_PATH, ICVCONV_PATH, "--string", "--skip-nul", zeros.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int wstatus = 0;
+    struct rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    const long peak_kib = usage.ru_maxrss;
+    EXPECT_LT(peak_kib, size * 3 / 2 / 1024) << "peak " << peak_kib << " KiB for " << size / 1024 << " KiB of input";
+#endif
 }
 
 }  // namespace

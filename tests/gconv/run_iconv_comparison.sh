@@ -56,6 +56,13 @@ check() {
   # shellcheck disable=SC2086
   "$icvconv" -s -f "$icv_from" -t "$icv_to" $option "$file" >"$work/expected" 2>/dev/null
   local status=$?
+  # icvconv gives a cut-off end the policy of -c; iconv reports it, as
+  # icvconv does without a policy.
+  if [[ -n $option ]]; then
+    local plain
+    plain=$("$icvconv" -s -f "$icv_from" -t "$icv_to" "$file" 2>&1 >/dev/null)
+    [[ $plain != *"incomplete input sequence"* ]] || status=1
+  fi
   local label
   label="$(basename "$file") $from->$to${suffix}"
   if [[ $use_tool == 1 ]]; then

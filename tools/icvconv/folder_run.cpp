@@ -163,11 +163,10 @@ SourceChoice FolderRun::choose(int fd, bool named, const std::string &shown)
     return chooser_->choose(fd, named, shown);
 }
 
-bool FolderRun::copy(int fd, int out, const std::string &consumed, const std::string &shown,
-                     const std::string &out_name)
+bool FolderRun::copy(int fd, const icv::StreamWriter &write, const std::string &consumed,
+                     const std::string &shown, const std::string &out_name)
 {
     icv::StreamReader read = after_consumed(consumed, icv::fd_reader(fd));
-    icv::StreamWriter write = icv::fd_writer(out);
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         std::ptrdiff_t n = read(buffer);

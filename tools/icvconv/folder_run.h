@@ -49,7 +49,8 @@ public:
 
     SourceChoice choose(int fd, bool named, const std::string &shown);
     // The bytes of `fd` as they are, after `consumed`, into `out`.
-    bool copy(int fd, int out, const std::string &consumed, const std::string &shown, const std::string &out_name);
+    bool copy(int fd, const icv::StreamWriter &write, const std::string &consumed, const std::string &shown,
+              const std::string &out_name);
 
     // --in-place: replaces `path` by what `convert` writes, now or with
     // the rest of its batch; says what failed.

@@ -97,15 +97,50 @@ const char *unmapped_verb(UnmappedPolicy policy)
     return "replaced";
 }
 
+bool same_file(int a, int b)
+{
+    struct stat sa {}, sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The progress line goes to standard error when asked for, but never into
+// the output: not when standard error is the output file or pipe too
+// (2>&1), unless that is a terminal, where the line is cleared in place.
+bool shows_progress(icvconv::ProgressMode mode, int out_fd)
+{
+    const bool terminal = ::isatty(2);
+    if (mode == icvconv::ProgressMode::never || (mode == icvconv::ProgressMode::on_terminal && !terminal))
+        return false;
+    return terminal || !same_file(2, out_fd);
+}
+
+icv::CutOffEnd cut_off_end_of(icvconv::IllegalPolicy policy)
+{
+    switch (policy) {
+    case icvconv::IllegalPolicy::skip: return icv::CutOffEnd::skip;
+    case icvconv::IllegalPolicy::replace: return icv::CutOffEnd::replace;
+    case icvconv::IllegalPolicy::hex: return icv::CutOffEnd::hex;
+    case icvconv::IllegalPolicy::stop: break;
+    }
+    return icv::CutOffEnd::stop;
+}
+
+const char *cut_off_verb(icvconv::IllegalPolicy policy)
+{
+    switch (policy) {
+    case icvconv::IllegalPolicy::skip: return "dropped";
+    case icvconv::IllegalPolicy::hex: return "written as hex escapes";
+    default: return "replaced";
+    }
+}
+
 class Run {
 public:
-    Run(const Options &options, icv::Conversion *conversion, int out_fd, std::string out_name,
+    Run(const Options &options, icv::Conversion *conversion, icvconv::OutputFile &output,
         icvconv::FolderRun &folders)
-        : o_(options), conversion_(conversion), from_(options.from), out_fd_(out_fd), out_name_(std::move(out_name)),
+        : o_(options), conversion_(conversion), from_(options.from), output_(output), out_name_(output.name()),
           folders_(folders),
-          progress_(!folders.shows_progress() && (options.progress == icvconv::ProgressMode::always ||
-                        (options.progress == icvconv::ProgressMode::on_terminal && ::isatty(2))),
-                    ::isatty(2))
+          progress_(!folders.shows_progress() && shows_progress(options.progress, output.fd()), ::isatty(2))
     {
     }
 
@@ -133,6 +168,22 @@ public:
     }
 
 private:
+    // Where converted text goes: the converted copy in place, else the
+    // output, whose old contents give way only to output.
+    icv::StreamWriter writer()
+    {
+        if (in_place_fd_ >= 0)
+            return icv::fd_writer(in_place_fd_);
+        return [this](std::span<const char> bytes) { return output_.write(bytes); };
+    }
+    // An input was converted whole into the output: even empty, it replaces
+    // what the output file held.
+    void converted()
+    {
+        if (in_place_fd_ < 0)
+            output_.converted();
+    }
+
     int one_input(const icvconv::WalkedInput &input, const std::string &name)
     {
         int fd = 0;
@@ -143,13 +194,14 @@ private:
                 return exit_trouble;
             }
         }
-        int status = one_fd(fd, out_fd_, input, name);
+        int status = one_fd(fd, -1, input, name);
         if (fd != 0)
             ::close(fd);
         return status == icvconv::leave_as_it_is ? exit_ok : status;
     }
 
-    // Converts `fd` into `out`, through the conversion its code set needs.
+    // Converts `fd` through the conversion its code set needs, into `out`
+    // (the converted copy, in place) or, when `out` is -1, into the output.
     int one_fd(int fd, int out, const icvconv::WalkedInput &input, const std::string &name)
     {
         icvconv::SourceChoice choice = folders_.choose(fd, input.named, name);
@@ -161,16 +213,18 @@ private:
                 say(choice.message + (o_.folders.in_place ? "; left as it is" : "; copied as it is"));
             if (o_.folders.in_place)
                 return icvconv::leave_as_it_is;
-            return folders_.copy(fd, out, choice.consumed, name, out_name_) ? exit_ok : exit_trouble;
+            if (!folders_.copy(fd, writer(), choice.consumed, name, out_name_))
+                return exit_trouble;
+            converted();
+            return exit_ok;
         case icvconv::SourceChoice::Action::convert: break;
         }
         conversion_ = choice.conversion;
         from_ = choice.from;
         consumed_ = std::move(choice.consumed);
-        const int kept_fd = out_fd_;
-        out_fd_ = out;
+        in_place_fd_ = out;
         int status = o_.string_mode ? convert_as_string(fd, name) : convert_as_stream(fd, name);
-        out_fd_ = kept_fd;
+        in_place_fd_ = -1;
         if (o_.folders.in_place)
             write_failed_ = false;  // that copy is dropped; the next file has its own
         return status;
@@ -185,6 +239,7 @@ private:
         stream.count_characters = o_.stats;
         stream.find_first_unmapped = warns_of_unmapped();
         stream.stop_at_unmapped = o_.unmapped_policy() == UnmappedPolicy::error;
+        stream.cut_off_end = cut_off_end_of(o_.illegal_policy());
         struct stat st {};
         std::optional<std::uint64_t> size;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
@@ -199,11 +254,16 @@ private:
             }
             return n;
         };
-        icv::StreamReport report = icv::convert_stream(*conversion_, read, icv::fd_writer(out_fd_), stream);
+        icv::StreamReport report = icv::convert_stream(*conversion_, read, writer(), stream);
         progress_.clear();
 
         switch (report.status) {
         case icv::StreamStatus::done:
+            converted();
+            if (report.cut_off_end_treated && !o_.silent)
+                say(name + ": warning: incomplete input sequence at byte " + std::to_string(report.cut_off_offset) +
+                    " (" + hex_bytes(report.cut_off_bytes) + ") at the end of the input " +
+                    cut_off_verb(o_.illegal_policy()));
             break;
         case icv::StreamStatus::illegal_input:
             say(name + ": illegal input sequence at byte " + std::to_string(report.offset) + " (" +
@@ -267,15 +327,44 @@ private:
 
     int convert_whole(int fd, const std::string &name)
     {
-        icvconv::WholeInput whole(fd);
+        // Room for as many output bytes as there are input bytes first: most
+        // outputs are no longer. Reserved before the input is read, and
+        // untouched until written, it costs only the output's own size.
+        struct stat st {};
+        const std::size_t expected =
+            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        icvconv::Pages output;
+        if (!output.reserve(expected + 16)) {
+            say(name + ": out of memory");
+            return exit_trouble;
+        }
+        icvconv::WholeInput whole(fd, expected);
         if (!whole.is_open()) {
             say(name + (whole.error() == ENOMEM ? ": out of memory" : ": read error: ") +
                 (whole.error() == ENOMEM ? "" : std::strerror(whole.error())));
             return exit_trouble;
         }
         const std::string_view input = whole.bytes();
-        icv::StringConversion result = icv::convert_whole_string(conversion_->module(), input, o_.flags());
-        if (!icv::fd_writer(out_fd_)(result.text)) {
+        // One-shot conversion cannot resume: on E2BIG it starts over with
+        // more room. The limit only stops a module that never fits.
+        const std::size_t limit = 64 * input.size() + (1u << 20);
+        std::size_t room = input.size() + 16;
+        icv::Step step;
+        for (;;) {
+            if (!output.reserve(room)) {
+                say(name + ": out of memory");
+                return exit_trouble;
+            }
+            step = icv::convert_string(conversion_->module(), input, output.span(), o_.flags());
+            if (step.error != E2BIG || output.size() >= limit)
+                break;
+            room = std::min(output.size() * 2, limit);
+        }
+        icv::StringConversion result;
+        result.step = step;
+        result.stopped_at_nul = step.ok() && step.consumed < input.size();
+        const std::string_view text(output.data(), step.produced);
+        if (!writer()(text)) {
             write_failed_ = true;
             say((o_.folders.in_place ? name + ": cannot write the converted copy" : out_name_) +
                 ": write error: " + std::strerror(errno));
@@ -298,10 +387,12 @@ private:
             say(name + ": conversion failed: " + std::strerror(result.step.error));
             status = exit_conversion_error;
         }
+        if (status == exit_ok)
+            converted();
         // A failed one-shot call reports no count.
         Summary summary;
         summary.in = input.size();
-        summary.out = result.text.size();
+        summary.out = text.size();
         summary.bytes = result.step.non_identical;
         summary.bytes_exact = result.step.ok();
         summarize(name, summary);
@@ -364,7 +455,8 @@ private:
     icv::Conversion *conversion_;  // -f auto: the one of the file at hand
     std::string from_;
     std::string consumed_;  // -f auto: the start of a pipe, already read
-    int out_fd_;
+    icvconv::OutputFile &output_;
+    int in_place_fd_ = -1;  // --in-place: the converted copy of the file at hand
     std::string out_name_;
     bool write_failed_ = false;
     icvconv::FolderRun &folders_;
@@ -511,17 +603,15 @@ int run_command(int argc, char **argv)
     }
 #endif
 
-    icvconv::OutputFile output = icvconv::open_output(o.output, o.inputs);
-    if (!output.error.empty()) {
-        say(output.error);
+    icvconv::OutputFile output = icvconv::OutputFile::open(o.output, o.inputs);
+    if (!output.error().empty()) {
+        say(output.error());
         return exit_trouble;
     }
-    const int out_fd = output.fd;
-    const std::string out_name = output.name;
 
     icv::Conversion *fixed = opened ? &*opened.conversion : nullptr;
     folders.use(fixed, o.from, o.to, o.flags());
-    Run run(o, fixed, out_fd, out_name, folders);
+    Run run(o, fixed, output, folders);
 #ifdef ICVCONV_HAVE_OPENCC
     if (traditional) {
         run.input_reader = [&traditional](int fd) { return traditional->reader(fd); };
@@ -529,8 +619,8 @@ int run_command(int argc, char **argv)
     }
 #endif
     int status = run.all_inputs();
-    if (out_fd != 1 && ::close(out_fd) != 0) {
-        say(out_name + ": " + std::strerror(errno));
+    if (std::string closing = output.finish(); !closing.empty()) {
+        say(closing);
         status = exit_trouble;
     }
     return status;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -265,8 +267,8 @@ private:
             if (word.empty())
                 continue;
             if (c == 'f') {
-                error_ = "'" + given + "': suffixes such as '//" + word +
-                         "' belong to the output code set (-t " + name + "//" + word + ")";
+                // Told once the output code set is known: -t may come later.
+                misplaced_suffix_ = {given, word};
                 return;
             }
             if (word == "TRANSLIT") {
@@ -342,7 +344,10 @@ private:
     void check()
     {
         Options &o = result_.options;
-        if (o.translit_suffix && o.unmapped == UnmappedPolicy::error) {
+        if (misplaced_suffix_) {
+            error_ = "'" + misplaced_suffix_->first + "': suffixes such as '//" + misplaced_suffix_->second +
+                     "' belong to the output code set (-t " + o.to + "//" + misplaced_suffix_->second + ")";
+        } else if (o.translit_suffix && o.unmapped == UnmappedPolicy::error) {
             error_ = "--unmapped=error conflicts with //TRANSLIT: use -t " + o.to +
                      "//TRANSLIT to transliterate, or --unmapped=error to stop at the first character "
                      "without an equivalent";
@@ -370,6 +375,7 @@ private:
     }
 
     const std::vector<std::string> &args_;
+    std::optional<std::pair<std::string, std::string>> misplaced_suffix_;  // -f NAME//WORD: NAME//WORD, WORD
     std::size_t i_ = 0;
     std::string error_;
     ParseResult result_;

@@ -1,7 +1,10 @@
 #include "tools/icvconv/progress.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace icvconv {
@@ -37,22 +40,95 @@ std::string duration(double seconds)
     return text;
 }
 
-void write_all(const std::string &text)
+// Async-signal-safe: also called from the interrupt handler.
+void write_all(int fd, const char *p, std::size_t left)
 {
-    const char *p = text.data();
-    std::size_t left = text.size();
     while (left > 0) {
-        ssize_t n = ::write(2, p, left);
+        ssize_t n = ::write(fd, p, left);
         if (n <= 0)
             return;  // standard error is gone: nothing to show progress on
-        p += n;
+        p += static_cast<std::size_t>(n);
         left -= static_cast<std::size_t>(n);
+    }
+}
+
+// What the interrupt handler needs to clear the line shown: one line per
+// process, so one record.
+volatile std::sig_atomic_t shown_width = 0;  // 0: no line
+volatile std::sig_atomic_t shown_fd = 2;
+volatile std::sig_atomic_t shown_on_terminal = 0;
+constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void clear_shown_line()
+{
+    const std::size_t width = static_cast<std::size_t>(shown_width);
+    if (width == 0)
+        return;
+    const int fd = shown_fd;
+    if (shown_on_terminal) {
+        write_all(fd, "\r\033[K", 4);
+    } else {
+        static constexpr char blanks[] = "                                                                ";
+        write_all(fd, "\r", 1);
+        for (std::size_t left = width; left > 0;) {
+            std::size_t n = std::min(left, sizeof blanks - 1);
+            write_all(fd, blanks, n);
+            left -= n;
+        }
+        write_all(fd, "\r", 1);
+    }
+    shown_width = 0;
+}
+
+// Clears the line, then dies of the signal as it would have without us
+// (the action was reset to the default on entry).
+void clear_and_die(int sig)
+{
+    clear_shown_line();
+    ::raise(sig);
+}
+
+void catch_interrupts()
+{
+    for (int sig : interrupting_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;  // an ignored interrupt stays ignored
+        struct sigaction action {};
+        action.sa_handler = clear_and_die;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(sig, &action, nullptr);
+    }
+}
+
+void release_interrupts()
+{
+    for (int sig : interrupting_signals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == clear_and_die)
+            ::signal(sig, SIG_DFL);
     }
 }
 
 }  // namespace
 
-Progress::Progress(bool shown, bool terminal) : shown_(shown), terminal_(terminal) {}
+Progress::Progress(bool shown, bool terminal, int fd) : shown_(shown), terminal_(terminal), fd_(fd)
+{
+    if (shown_) {
+        shown_fd = fd_;
+        shown_on_terminal = terminal_ ? 1 : 0;
+        catch_interrupts();
+    }
+}
+
+Progress::~Progress()
+{
+    if (shown_) {
+        clear();
+        release_interrupts();
+    }
+}
 
 std::string Progress::line(const std::string &name, std::uint64_t done, std::optional<std::uint64_t> size,
                            double seconds)
@@ -108,20 +184,24 @@ void Progress::draw()
     // Spaces over what a longer line before left.
     if (text.size() < drawn_width_)
         out.append(drawn_width_ - text.size(), ' ');
+    write_line(out);
     drawn_width_ = text.size();
-    write_all(out);
+    shown_width = static_cast<std::sig_atomic_t>(drawn_width_);
 }
+
+void Progress::write_line(const std::string &text) { write_all(fd_, text.data(), text.size()); }
 
 void Progress::clear()
 {
     if (!shown_ || drawn_width_ == 0)
         return;
+    shown_width = 0;
     std::string blank(1, '\r');
     if (terminal_)
         blank.append("\033[K");
     else
         blank.append(drawn_width_, ' ').append(1, '\r');
-    write_all(blank);
+    write_line(blank);
     drawn_width_ = 0;
 }
 

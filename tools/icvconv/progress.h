@@ -1,6 +1,7 @@
 // --progress: one line on standard error with the bytes done, the share of
 // a known size, the rate and the time left, redrawn a few times a second
-// and cleared at the end. It never goes to standard output or into -o.
+// and cleared at the end, or when the program is interrupted. It never
+// goes to standard output or into -o.
 #pragma once
 
 #include <chrono>
@@ -12,9 +13,14 @@ namespace icvconv {
 
 class Progress {
 public:
-    // `shown`: whether to draw at all; `terminal`: standard error is one
-    // (the line is then cleared with an escape sequence, else with spaces).
-    Progress(bool shown, bool terminal);
+    // `shown`: whether to draw at all; `terminal`: `fd` (standard error) is
+    // one (the line is then cleared with an escape sequence, else with
+    // spaces). While a line is shown, an interrupt clears it before the
+    // program ends.
+    Progress(bool shown, bool terminal, int fd = 2);
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+    ~Progress();
 
     // A new input, of `size` bytes if known.
     void start(const std::string &name, std::optional<std::uint64_t> size);
@@ -31,8 +37,11 @@ private:
     using Clock = std::chrono::steady_clock;
     void draw();
 
+    void write_line(const std::string &text);
+
     bool shown_;
     bool terminal_;
+    int fd_;
     std::string name_;
     std::optional<std::uint64_t> size_;
     std::uint64_t done_ = 0;

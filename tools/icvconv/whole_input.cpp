@@ -1,7 +1,6 @@
 #include "tools/icvconv/whole_input.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,70 +8,56 @@
 
 namespace icvconv {
 
-WholeInput::WholeInput(int fd)
+Pages::~Pages()
 {
-    if (!map_regular_file(fd))
-        read_all(fd);
+    if (base_ != nullptr)
+        ::munmap(base_, size_);
 }
 
-WholeInput::~WholeInput()
+bool Pages::reserve(std::size_t size, std::size_t keep)
 {
-    if (mapped_ > 0)
-        ::munmap(base_, mapped_);
-}
-
-bool WholeInput::map_regular_file(int fd)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+    if (size <= size_)
+        return true;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    if (size > SIZE_MAX - page)
         return false;
-    // Read from the current offset, as read(2) would (a file opened by the
-    // shell may have been read partly already).
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at != 0 || static_cast<std::size_t>(st.st_size) != static_cast<std::uint64_t>(st.st_size))
-        return false;
-    void *p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    size = (size + page - 1) / page * page;
+    if (base_ != nullptr && keep == 0) {
+        ::munmap(base_, size_);
+        base_ = nullptr;
+        size_ = 0;
+    }
+    void *p = base_ != nullptr ? ::mremap(base_, size_, size, MREMAP_MAYMOVE)
+                               : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
-        return false;  // read it instead
-    ::madvise(p, static_cast<std::size_t>(st.st_size), MADV_SEQUENTIAL);
+        return false;
     base_ = p;
-    size_ = mapped_ = static_cast<std::size_t>(st.st_size);
-    ::lseek(fd, st.st_size, SEEK_SET);
+    size_ = size;
     return true;
 }
 
-bool WholeInput::read_all(int fd)
+WholeInput::WholeInput(int fd, std::size_t size_hint)
 {
-    // Anonymous memory that mremap grows without copying: a large pipe
-    // costs its own size, not the two or three times of a doubling buffer.
-    std::size_t capacity = 1 << 20;
-    void *p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    // One byte more than expected, so that the end shows without growing.
+    std::size_t capacity = size_hint > 0 ? size_hint + 1 : std::size_t{1} << 20;
+    if (!pages_.reserve(capacity)) {
         error_ = ENOMEM;
-        return false;
+        return;
     }
-    base_ = p;
-    mapped_ = capacity;
     for (;;) {
-        if (size_ == capacity) {
-            void *grown = ::mremap(base_, capacity, capacity * 2, MREMAP_MAYMOVE);
-            if (grown == MAP_FAILED) {
-                error_ = ENOMEM;
-                return false;
-            }
-            base_ = grown;
-            capacity *= 2;
-            mapped_ = capacity;
+        if (size_ == pages_.size() && !pages_.reserve(pages_.size() * 2, size_)) {
+            error_ = ENOMEM;
+            return;
         }
-        ssize_t n = ::read(fd, static_cast<char *>(base_) + size_, capacity - size_);
+        ssize_t n = ::read(fd, pages_.data() + size_, pages_.size() - size_);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             error_ = errno;
-            return false;
+            return;
         }
         if (n == 0)
-            return true;
+            return;
         size_ += static_cast<std::size_t>(n);
     }
 }
