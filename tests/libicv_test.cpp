@@ -50,6 +50,11 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 static std::atomic<long> allocations_until_failure{-1};
 
 #if ICV_CAN_FAIL_ALLOCATIONS
+#if defined(__GNUC__) && !defined(__clang__)
+// These replacements pair malloc with free; once it inlines them, GCC sees
+// only a free of what operator new returned.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void *operator new(std::size_t size)
 {
     if (allocations_until_failure.load() == 0)
