@@ -4,35 +4,41 @@
 # own convert while the module directory is the owner's alone, and are
 # refused once anyone may write to it, or when the module is a symbolic
 # link into such a directory.
-#   check_adapter_trust.sh ADAPTER_DIR MODULE_DIR ICONV_PIECES
+# The copy's modules sit where the adapter looks first: MODULE_DIR_FROM_ADAPTER
+# from its own directory, as installed.
+#   check_adapter_trust.sh ADAPTER_DIR MODULE_DIR ICONV_PIECES MODULE_DIR_FROM_ADAPTER
 set -euo pipefail
 adapter_dir=$1
 module_dir=$2
 pieces=$3
+from_adapter=$4
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-mkdir -p "$work/lib/icv-gconv" "$work/lib/iconv" "$work/ww"
-cp "$adapter_dir/ICV.so" "$adapter_dir/gconv-modules" "$work/lib/icv-gconv/"
-cp "$module_dir/UTF-8%BIG5.so" "$work/lib/iconv/"
-chmod 755 "$work/lib" "$work/lib/icv-gconv" "$work/lib/iconv"
+copy="$work/t/a/b/c/gconv"
+mkdir -p "$copy" "$work/ww"
+modules=$(realpath -m "$copy/$from_adapter")
+mkdir -p "$modules"
+cp "$adapter_dir/ICV.so" "$adapter_dir/gconv-modules" "$copy/"
+cp "$module_dir/UTF-8%BIG5.so" "$modules/"
+chmod -R go-w "$work/t"
 printf 'ab' >"$work/in"
 failed=0
 
-convert() { GCONV_PATH="$work/lib/icv-gconv" "$pieces" UTF-8 ICV-BIG5 7 "$work/in" 2>/dev/null; }
+convert() { GCONV_PATH="$copy" "$pieces" UTF-8 ICV-BIG5 7 "$work/in" 2>/dev/null; }
 
 [[ $(convert) == ab ]] || { echo "the adapter's copy does not convert from a safe directory" >&2; failed=1; }
 
-chmod 777 "$work/lib/iconv"
+chmod 777 "$modules"
 if out=$(convert); then
   echo "the adapter loaded a module from a directory anyone may write to (wrote '$out')" >&2
   failed=1
 fi
-chmod 755 "$work/lib/iconv"
+chmod 755 "$modules"
 
-mv "$work/lib/iconv/UTF-8%BIG5.so" "$work/ww/m.so"
+mv "$modules/UTF-8%BIG5.so" "$work/ww/m.so"
 chmod 777 "$work/ww"
-ln -s "$work/ww/m.so" "$work/lib/iconv/UTF-8%BIG5.so"
+ln -s "$work/ww/m.so" "$modules/UTF-8%BIG5.so"
 if out=$(convert); then
   echo "the adapter loaded a module through a symbolic link into a directory anyone may write to" >&2
   failed=1
