@@ -188,7 +188,7 @@ TEST(big5_utf8_codes, every_code_converts_or_is_illegal_as_each_flag_says) {
         const call_outcome r = convert(h, codes, run.want.size() + 16);
         EXPECT_EQ(r.result, 0u) << run.flags;
         EXPECT_EQ(r.consumed, codes.size()) << run.flags;
-        EXPECT_TRUE(r.output == run.want) << run.flags;
+        test_support::expect_same_bytes(r.output, run.want, "flags " + std::to_string(run.flags));
     }
 
     // Without a flag, each code without a reading stops the call at once.
