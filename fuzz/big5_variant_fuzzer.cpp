@@ -42,11 +42,12 @@ const encoding_desc *const FROM = &ICV_FUZZ_FROM, *const TO = &ICV_FUZZ_TO;
 #ifdef ICV_FUZZ_COMPOSITIONS
 const compose_record *const COMPOSITIONS = ICV_FUZZ_COMPOSITIONS;
 constexpr unsigned COMPOSITIONS_LEN = std::size(ICV_FUZZ_COMPOSITIONS);
+constexpr bool HKSCS = true;
 #else
 const compose_record *const COMPOSITIONS = nullptr;
 constexpr unsigned COMPOSITIONS_LEN = 0;
+constexpr bool HKSCS = false;
 #endif
-const bool HKSCS = COMPOSITIONS != nullptr;
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
 using convert_fn = size_t (*)(generic_iconv_state *, char **, size_t *, char **, size_t *);
