@@ -9,6 +9,7 @@ add_test(NAME registry_added_pair_reaches_every_list
     -DC_COMPILER=${CMAKE_C_COMPILER}
     -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCTEST=${CMAKE_CTEST_COMMAND}
+    -DBENCH=${ICV_BENCH}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/registry/check_added_pair.cmake)
 set_tests_properties(registry_added_pair_reaches_every_list PROPERTIES TIMEOUT 900)
 

@@ -6,7 +6,7 @@
 # then built and its exports checked.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DMAKE_PROGRAM=...
-#         -DC_COMPILER=... -DCXX_COMPILER=... -DCTEST=... -P check_added_pair.cmake
+#         -DC_COMPILER=... -DCXX_COMPILER=... -DCTEST=... [-DBENCH=ON|OFF] -P check_added_pair.cmake
 foreach(var SOURCE_DIR WORK_DIR GENERATOR C_COMPILER CXX_COMPILER CTEST)
   if(NOT ${var})
     message(FATAL_ERROR "check_added_pair.cmake needs -D${var}=")
@@ -34,6 +34,9 @@ function(run what)
   set(run_output "${out}" PARENT_SCOPE)
 endfunction()
 
+if(NOT DEFINED BENCH OR BENCH STREQUAL "")
+  set(BENCH OFF)
+endif()
 set(make_program "")
 if(MAKE_PROGRAM)
   set(make_program "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
@@ -41,7 +44,7 @@ endif()
 run("configuring with the added pair"
   "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${build}" -G "${GENERATOR}" ${make_program}
   "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
-  -DCMAKE_BUILD_TYPE=Debug "-DICV_EXTRA_CODE_SETS=${WORK_DIR}/extra_code_sets.cmake")
+  -DCMAKE_BUILD_TYPE=Debug "-DICV_BENCH=${BENCH}" "-DICV_EXTRA_CODE_SETS=${WORK_DIR}/extra_code_sets.cmake")
 
 set(failures "")
 function(expect file text what)
