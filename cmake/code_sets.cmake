@@ -9,7 +9,11 @@
 # icv_pair line here; a new code set is one icv_code_set line more.
 include("${CMAKE_CURRENT_LIST_DIR}/code_set_registry.cmake")
 
-#            name        ID (of its sources and symbols)   aliases, as other converters spell the code set
+# Each code set: its canonical name, the ID of its sources and exported
+# symbols, PIVOT for the Unicode side of every module, NO_TABLES when it
+# exports no tables, COMPOSES when two characters can make one code, the
+# aliases other converters spell it with, and EXPORTS beyond <ID>_desc and
+# its tables.
 icv_code_set(UTF-8       ID utf8 PIVOT NO_TABLES ALIASES UTF8 UNICODE-1-1-UTF-8 UNICODE11UTF8 UNICODE20UTF8 X-UNICODE20UTF8 CSUTF8)
 icv_code_set(BIG5        ID big5            ALIASES BIG-5 BIG-FIVE BIGFIVE CN-BIG5 CSBIG5 X-BIG5 X-X-BIG5
              EXPORTS __mbtowc_dense_big5 __wctomb_dense_big5)
