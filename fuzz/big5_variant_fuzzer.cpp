@@ -1,5 +1,7 @@
 // One module of the Big5 family (CP950, Big5-HKSCS either way; Big5 to
-// UTF-8), chosen at build time by BIG5_VARIANT_PAIR, driven with a flag
+// UTF-8), chosen at build time: ICV_FUZZ_FROM and ICV_FUZZ_TO name its
+// descriptors, and for a writer ICV_FUZZ_VARIANTS and
+// ICV_FUZZ_VARIANT_COUNT its priority list of variants. Driven with a flag
 // word and the input fed in pieces with little output room:
 //  - every call of the module's conversion call gives what the engine's
 //    generic call gives on a twin state fed the same way; for a writer,
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,18 +36,18 @@
 
 namespace {
 
-#if BIG5_VARIANT_PAIR == 0
-const encoding_desc *const FROM = &utf8_desc, *const TO = &cp950_desc;
-#elif BIG5_VARIANT_PAIR == 1
-const encoding_desc *const FROM = &cp950_desc, *const TO = &utf8_desc;
-#elif BIG5_VARIANT_PAIR == 2
-const encoding_desc *const FROM = &utf8_desc, *const TO = &big5hkscs_desc;
-#elif BIG5_VARIANT_PAIR == 3
-const encoding_desc *const FROM = &big5hkscs_desc, *const TO = &utf8_desc;
+const encoding_desc *const FROM = &ICV_FUZZ_FROM, *const TO = &ICV_FUZZ_TO;
+// A code set with characters that compose (Big5-HKSCS, either way):
+// ICV_FUZZ_COMPOSITIONS names its table, which the module installs.
+#ifdef ICV_FUZZ_COMPOSITIONS
+const compose_record *const COMPOSITIONS = ICV_FUZZ_COMPOSITIONS;
+constexpr unsigned COMPOSITIONS_LEN = std::size(ICV_FUZZ_COMPOSITIONS);
+constexpr bool HKSCS = true;
 #else
-const encoding_desc *const FROM = &big5_desc, *const TO = &utf8_desc;
+const compose_record *const COMPOSITIONS = nullptr;
+constexpr unsigned COMPOSITIONS_LEN = 0;
+constexpr bool HKSCS = false;
 #endif
-constexpr bool HKSCS = BIG5_VARIANT_PAIR == 2 || BIG5_VARIANT_PAIR == 3;
 constexpr size_t FAILED = static_cast<size_t>(-1);
 
 using convert_fn = size_t (*)(generic_iconv_state *, char **, size_t *, char **, size_t *);
@@ -143,8 +146,8 @@ void check_round_trip(const std::vector<uint8_t> &text) {
     back.from_enc = TO;
     back.to_enc = FROM;
     if (HKSCS) {
-        back.compose_table = big5hkscs_compositions;
-        back.compose_table_len = BIG5HKSCS_COMPOSITIONS_LEN;
+        back.compose_table = COMPOSITIONS;
+        back.compose_table_len = COMPOSITIONS_LEN;
         back.compose_dir = 1;
     }
     FUZZ_CHECK(_generic_iconv_open(&back) != 0);
@@ -170,10 +173,13 @@ size_t module_call(generic_iconv_state *st, char **in, size_t *il, char **out, s
 const std::vector<convert_fn> &calls_under_test() {
     static const std::vector<convert_fn> calls = [] {
         std::vector<convert_fn> c{module_call};
+#ifdef ICV_FUZZ_VARIANTS
+        const module_call_variant *v = ICV_FUZZ_VARIANTS;
+        const size_t n = ICV_FUZZ_VARIANT_COUNT;
+#else
         const module_call_variant *v = nullptr;
-        size_t n = 0;
-        if (BIG5_VARIANT_PAIR == 0) v = utf8_to_cp950_variants, n = utf8_to_cp950_variant_count;
-        if (BIG5_VARIANT_PAIR == 2) v = utf8_to_big5hkscs_variants, n = utf8_to_big5hkscs_variant_count;
+        const size_t n = 0;
+#endif
         const unsigned cpu = cpu_features();
         for (size_t i = 0; i < n; ++i)
             if (variant_runs_here(v[i], cpu)) c.push_back(v[i].call);

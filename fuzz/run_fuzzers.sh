@@ -9,14 +9,13 @@ seconds=${1:?usage: $0 <seconds> [target...]}
 shift
 cd "$(dirname "$0")/.."
 
+cmake --preset fuzz >/dev/null
+# Every target the build defines (one per module of the registry among
+# them), unless targets are named.
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(iconv_stream_fuzzer iconv_stream_translit_fuzzer iconvstr_fuzzer dense_big5_fuzzer
-           stream_driver_fuzzer gconv_adapter_fuzzer big5_utf8_fuzzer
-           utf8_cp950_fuzzer cp950_utf8_fuzzer utf8_big5hkscs_fuzzer big5hkscs_utf8_fuzzer)
+  mapfile -t targets < build/fuzz/fuzz/fuzz_targets.txt
 fi
-
-cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 --target "${targets[@]}"
 
 artifacts="$PWD/build/fuzz/artifacts"

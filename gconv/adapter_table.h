@@ -16,10 +16,10 @@ struct CodeSetRow {
     const char *module_name; // the code set in our module file names
 };
 
+// One row per code set of the registry (cmake/code_sets.cmake) that has a
+// module to or from UTF-8, written at configure time.
 inline constexpr CodeSetRow code_set_rows[] = {
-    {"ICV-BIG5//", "BIG5"},
-    {"ICV-CP950//", "CP950"},
-    {"ICV-BIG5-HKSCS//", "BIG5-HKSCS"},
+#include "gconv/adapter_code_sets.inc"
 };
 
 }  // namespace icv::gconv

@@ -7,22 +7,10 @@ namespace icv {
 namespace {
 
 // The names that other converters and the browsers' Encoding Standard
-// accept for the same code sets.
-constexpr std::array<std::string_view, 6> utf8_aliases{
-    "UTF8", "UNICODE-1-1-UTF-8", "UNICODE11UTF8", "UNICODE20UTF8", "X-UNICODE20UTF8", "CSUTF8"};
-constexpr std::array<std::string_view, 7> big5_aliases{"BIG-5",  "BIG-FIVE", "BIGFIVE",  "CN-BIG5",
-                                                       "CSBIG5", "X-BIG5",   "X-X-BIG5"};
-constexpr std::array<std::string_view, 3> cp950_aliases{"WINDOWS-950", "MS950", "X-WINDOWS-950"};
-constexpr std::array<std::string_view, 4> hkscs_aliases{"BIG5HKSCS", "BIG5-HKSCS:2008", "BIG5HK",
-                                                        "CSBIG5HKSCS"};
-
-// Matching ignores case, so "utf-8" needs no entry of its own.
-constexpr std::array<CodeSetAliases, 4> alias_table{{
-    {"UTF-8", utf8_aliases},
-    {"BIG5", big5_aliases},
-    {"CP950", cp950_aliases},
-    {"BIG5-HKSCS", hkscs_aliases},
-}};
+// accept for the same code sets, from the registry (cmake/code_sets.cmake),
+// written at configure time: an array of aliases per code set, then
+// alias_table. Matching ignores case, so "utf-8" needs no entry of its own.
+#include "host/code_set_aliases.inc"
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

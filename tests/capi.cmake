@@ -16,3 +16,6 @@ add_test(NAME capi_exports
     -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/scripts/expected_libicv_exports.txt
     -DNM=${CMAKE_NM}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
+
+# libicv's flag values and control requests are the engine's.
+icv_test(flag_values_test SOURCES flag_values_test.cpp)

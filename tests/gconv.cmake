@@ -5,13 +5,7 @@ add_executable(iconv_pieces gconv/iconv_pieces.c)
 add_executable(iconv_pair_code_test gconv/iconv_pair_code_test.c)
 foreach(program iconv_cursor_test iconv_pieces iconv_pair_code_test)
   set_target_properties(${program} PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
-  add_dependencies(${program} icv_gconv icv_module)
-  foreach(module icv_module_big5_utf8 icv_module_utf8_cp950 icv_module_cp950_utf8
-                 icv_module_utf8_big5hkscs icv_module_big5hkscs_utf8)
-    if(TARGET ${module})
-      add_dependencies(${program} ${module})
-    endif()
-  endforeach()
+  add_dependencies(${program} icv_gconv icv_modules)
 endforeach()
 set(icv_gconv_dir "${CMAKE_BINARY_DIR}/lib/icv-gconv")
 
@@ -29,7 +23,26 @@ if(ICV_SANITIZE OR ICV_TSAN)
 else()
   set(icv_use_iconv_tool 1)
 endif()
+# Every module's file, and the variants that have modules both ways.
+get_property(icv_pivot GLOBAL PROPERTY ICV_PIVOT_CODE_SET)
+icv_pairs(icv_pair_list)
+set(icv_module_files "")
+foreach(pair ${icv_pair_list})
+  icv_pair_get(${pair} NAME name)
+  list(APPEND icv_module_files "${name}.so")
+endforeach()
+icv_variant_code_sets(icv_variants)
+set(icv_variants_both_ways "")
+foreach(code_set ${icv_variants})
+  if("${icv_pivot}%${code_set}.so" IN_LIST icv_module_files AND
+     "${code_set}%${icv_pivot}.so" IN_LIST icv_module_files)
+    list(APPEND icv_variants_both_ways "${code_set}")
+  endif()
+endforeach()
+list(JOIN icv_module_files " " icv_module_files)
+list(JOIN icv_variants_both_ways " " icv_variants_both_ways)
 add_test(NAME gconv_equals_icvconv
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/run_iconv_comparison.sh"
           "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}" "${icv_gconv_dir}"
-          "$<TARGET_FILE:iconv_pieces>" "${CMAKE_SOURCE_DIR}/testdata" ${icv_use_iconv_tool})
+          "$<TARGET_FILE:iconv_pieces>" "${CMAKE_SOURCE_DIR}/testdata" ${icv_use_iconv_tool}
+          "${icv_module_files}" "${icv_variants_both_ways}")

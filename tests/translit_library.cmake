@@ -17,11 +17,14 @@ if(TARGET cjkv_translit)
     LIBS icv_core_cjkv_translit)
   add_dependencies(translit_library_end_to_end_test cjkv_translit)
 
-  # The CP950 and Big5-HKSCS writers with the library.
-  foreach(variant "CP950;icv_module_utf8_cp950;cp950" "BIG5-HKSCS;icv_module_utf8_big5hkscs;big5hkscs")
-    list(GET variant 0 code_set)
-    list(GET variant 1 module)
-    list(GET variant 2 short)
+  # The writers of the Big5 variants with the library.
+  icv_pairs_besides_core(icv_writer_pairs WRITERS)
+  foreach(pair ${icv_writer_pairs})
+    icv_pair_get(${pair} TO code_set)
+    icv_pair_get(${pair} TARGET module)
+    string(TOLOWER "${code_set}" short)
+    string(REPLACE "-" "" short "${short}")
+    string(MAKE_C_IDENTIFIER "${short}" short)
     icv_add_core(icv_core_${short}_translit "$<TARGET_FILE:cjkv_translit>" MODULE ${module})
     icv_test(translit_${short}_end_to_end_test SOURCES translit_variants_end_to_end_test.cpp
       LIBS icv_core_${short}_translit)

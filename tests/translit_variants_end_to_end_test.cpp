@@ -50,7 +50,15 @@ const std::vector<conversion_case> &cases() {
         {"plain_signs_are_their_own", NON_ID_TRANSLIT, CENT BULLET, "\xA2\x46\xA1\x45", 0},
         {"translit_else_dropped", NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP, "a" SUSHI "b", "ab", 4},
     };
-    return std::string(ICV_TEST_TARGET) == "CP950" ? cp950 : hkscs;
+    static const std::vector<conversion_case> none;
+    const std::string target = ICV_TEST_TARGET;
+    return target == "CP950" ? cp950 : target == "BIG5-HKSCS" ? hkscs : none;
+}
+
+// A writer that the registry adds gets this test built for it: without
+// cases of its own it fails here instead of passing on another's.
+TEST(TranslitVariantsCases, TheLinkedWriterHasCasesOfItsOwn) {
+    EXPECT_FALSE(cases().empty()) << "no cases for " << ICV_TEST_TARGET;
 }
 
 class TranslitVariantsEndToEnd : public ::testing::TestWithParam<conversion_case> {};

@@ -3,7 +3,9 @@
 # iconv(1) (unless told not to) and iconv_pieces, which calls iconv(3) in
 # pieces, must give icvconv's bytes and icvconv's verdict on the corpora and
 # on the hard cases, in both directions.
-#   run_iconv_comparison.sh BIN_DIR GCONV_DIR ICONV_PIECES TESTDATA_DIR USE_ICONV_TOOL
+#   run_iconv_comparison.sh BIN_DIR GCONV_DIR ICONV_PIECES TESTDATA_DIR USE_ICONV_TOOL MODULES VARIANTS
+# MODULES: the file names of every module; VARIANTS: the code sets besides
+# Big5 with modules both ways (both from the registry, space-separated).
 set -uo pipefail
 
 bin_dir=$1
@@ -11,6 +13,8 @@ export GCONV_PATH=$2
 pieces=$3
 testdata=$4
 use_tool=$5
+read -r -a modules <<<"$6"
+variants=$7
 icvconv="$bin_dir/icvconv"
 
 # Every module is built, and each comparison below needs its own: a missing
@@ -18,7 +22,7 @@ icvconv="$bin_dir/icvconv"
 module_dir="$bin_dir/../lib/iconv"
 missing=0
 for file in "$icvconv" "$pieces" "$GCONV_PATH/ICV.so" "$GCONV_PATH/gconv-modules" \
-            "$module_dir"/{UTF-8%BIG5,BIG5%UTF-8,UTF-8%CP950,CP950%UTF-8,UTF-8%BIG5-HKSCS,BIG5-HKSCS%UTF-8}.so; do
+            "${modules[@]/#/$module_dir/}"; do
   if [[ ! -f $file ]]; then
     echo "FAIL: $file is missing"
     missing=$((missing + 1))
@@ -119,7 +123,6 @@ done
 
 # The variants: the corpora both ways, the hard cases, and Big5-HKSCS
 # compositions.
-variants="CP950 BIG5-HKSCS"
 for code in $variants; do
   for f in $hard; do
     check UTF-8 "ICV-$code" "$f" "1 4096"

@@ -1,5 +1,6 @@
-# Compares the dynamic symbols that MODULE defines with EXPECTED, leaving
-# out the version nodes of its version script.
+# Compares the dynamic symbols that MODULE defines with the names of the
+# file EXPECTED and the list ALSO_EXPECTED, leaving out the version nodes
+# of its version script.
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -19,6 +20,7 @@ foreach(line ${lines})
 endforeach()
 list(SORT actual)
 file(STRINGS ${EXPECTED} expected)
+list(APPEND expected ${ALSO_EXPECTED})
 list(SORT expected)
 if(NOT actual STREQUAL expected)
   message(FATAL_ERROR "exported symbols differ\n  expected: ${expected}\n  actual:   ${actual}")
