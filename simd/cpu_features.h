@@ -43,8 +43,12 @@ enum cpu_feature : unsigned {
 
 #if defined(__clang__) && __has_attribute(disable_sanitizer_instrumentation)
 /* no_sanitize("thread") still lets clang call the thread sanitizer at
-   function entry, which crashes a resolver that runs before its runtime. */
-#define ICV_NOT_INSTRUMENTED __attribute__((disable_sanitizer_instrumentation, noinline))
+   function entry, which crashes a resolver that runs before its runtime;
+   disable_sanitizer_instrumentation alone still lets clang 14 check loads
+   against the address sanitizer's shadow, which is not mapped yet. */
+#define ICV_NOT_INSTRUMENTED                                                                    \
+    __attribute__((disable_sanitizer_instrumentation,                                           \
+                   no_sanitize("address", "undefined", "thread", "coverage"), noinline))
 #elif defined(__clang__)
 #define ICV_NOT_INSTRUMENTED \
     __attribute__((no_sanitize("address", "undefined", "thread", "coverage"), noinline))
