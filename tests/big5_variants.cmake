@@ -3,9 +3,9 @@
 # loads them.
 add_library(icv_big5_variant_encodings STATIC
   ${CMAKE_SOURCE_DIR}/encodings/CP950.cpp
-  ${CMAKE_SOURCE_DIR}/encodings/cp950_tables.cpp
+  ${CMAKE_SOURCE_DIR}/encodings/generated/cp950_tables.cpp
   ${CMAKE_SOURCE_DIR}/encodings/BIG5-HKSCS.cpp
-  ${CMAKE_SOURCE_DIR}/encodings/big5hkscs_tables.cpp)
+  ${CMAKE_SOURCE_DIR}/encodings/generated/big5hkscs_tables.cpp)
 target_include_directories(icv_big5_variant_encodings PUBLIC ${CMAKE_SOURCE_DIR})
 icv_test(big5_variant_table_test SOURCES big5_variant_table_test.cpp
   LIBS icv_big5_variant_encodings)
