@@ -100,6 +100,18 @@ done
 system_state > "$work/before"
 dpkg_waiting -i "${deb_files[@]}" || fail "dpkg -i failed"
 for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -vx '/\.' | sort -u > "$work/installed-paths"
+# No installed binary names a directory of the build tree, such as its
+# module directory: everything is found through the installed layout.
+if [[ ${1:-} != --debs ]]; then
+  build_tree="$work/icv/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
+  naming=""
+  while IFS= read -r path; do
+    if [[ -f $path ]] && readelf -h "$path" >/dev/null 2>&1 && grep -q -a -F "$build_tree" "$path"; then
+      naming+=" $path"
+    fi
+  done < "$work/installed-paths"
+  [[ -z $naming ]] || fail "installed binaries name the build tree $build_tree:$naming"
+fi
 
 # --- use ------------------------------------------------------------------------
 cd "$work"  # nothing from the source tree on the way (python/, modules)

@@ -13,7 +13,7 @@ foreach(program iconv_cursor_test iconv_pieces iconv_pair_code_test)
     endif()
   endforeach()
 endforeach()
-set(icv_gconv_dir "${CMAKE_BINARY_DIR}/lib/icv-gconv")
+set(icv_gconv_dir "${ICV_GCONV_BUILD_DIR}")
 
 find_package(Threads REQUIRED)
 target_link_libraries(iconv_cursor_test PRIVATE Threads::Threads)
@@ -31,5 +31,5 @@ else()
 endif()
 add_test(NAME gconv_equals_icvconv
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/run_iconv_comparison.sh"
-          "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}" "${icv_gconv_dir}"
+          "${ICV_BUILD_BINDIR}" "${icv_gconv_dir}"
           "$<TARGET_FILE:iconv_pieces>" "${CMAKE_SOURCE_DIR}/testdata" ${icv_use_iconv_tool})

@@ -12,27 +12,38 @@ pieces=$3
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-mkdir -p "$work/lib/icv-gconv" "$work/lib/iconv" "$work/ww"
-cp "$adapter_dir/ICV.so" "$adapter_dir/gconv-modules" "$work/lib/icv-gconv/"
-cp "$module_dir/UTF-8%BIG5.so" "$work/lib/iconv/"
-chmod 755 "$work/lib" "$work/lib/icv-gconv" "$work/lib/iconv"
+# The copies keep the build tree's layout: the adapter finds the module
+# directory by its path relative to itself (../iconv, or ../../iconv from a
+# multiarch gconv directory).
+relative=$(realpath --relative-to="$adapter_dir" "$module_dir")
+gconv="$work/tree"
+rest=$relative
+while [[ $rest == ../* ]]; do
+  gconv="$gconv/up"
+  rest=${rest#../}
+done
+modules=$(realpath -m "$gconv/$relative")
+mkdir -p "$gconv" "$modules" "$work/ww"
+cp "$adapter_dir/ICV.so" "$adapter_dir/gconv-modules" "$gconv/"
+cp "$module_dir/UTF-8%BIG5.so" "$modules/"
+find "$work/tree" -type d -exec chmod 755 {} +
 printf 'ab' >"$work/in"
 failed=0
 
-convert() { GCONV_PATH="$work/lib/icv-gconv" "$pieces" UTF-8 ICV-BIG5 7 "$work/in" 2>/dev/null; }
+convert() { GCONV_PATH="$gconv" "$pieces" UTF-8 ICV-BIG5 7 "$work/in" 2>/dev/null; }
 
 [[ $(convert) == ab ]] || { echo "the adapter's copy does not convert from a safe directory" >&2; failed=1; }
 
-chmod 777 "$work/lib/iconv"
+chmod 777 "$modules"
 if out=$(convert); then
   echo "the adapter loaded a module from a directory anyone may write to (wrote '$out')" >&2
   failed=1
 fi
-chmod 755 "$work/lib/iconv"
+chmod 755 "$modules"
 
-mv "$work/lib/iconv/UTF-8%BIG5.so" "$work/ww/m.so"
+mv "$modules/UTF-8%BIG5.so" "$work/ww/m.so"
 chmod 777 "$work/ww"
-ln -s "$work/ww/m.so" "$work/lib/iconv/UTF-8%BIG5.so"
+ln -s "$work/ww/m.so" "$modules/UTF-8%BIG5.so"
 if out=$(convert); then
   echo "the adapter loaded a module through a symbolic link into a directory anyone may write to" >&2
   failed=1
