@@ -156,7 +156,9 @@ std::string copy_for_backup(int original_fd, const struct stat &st, TemporaryFil
             return errno_text(("cannot write the backup " + backup).c_str());
         at += n;
     }
-    (void)::fchown(copy.fd(), st.st_uid, st.st_gid);
+    if (::fchown(copy.fd(), st.st_uid, st.st_gid) != 0) {
+        // Not permitted for another owner: the backup is then the user's own.
+    }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::fchmod(copy.fd(), st.st_mode & 07777) != 0 || ::futimens(copy.fd(), times) != 0 || !copy.close())
         return errno_text(("cannot write the backup " + backup).c_str());
@@ -235,8 +237,10 @@ InPlaceOutcome InPlaceBatch::add(const std::string &name, const std::string &sho
 
     // The owner first: changing it may clear the set-user-ID bits.
     if ((before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
-        ::fchown(copy.fd(), before.st_uid, before.st_gid) != 0)
-        (void)::fchown(copy.fd(), static_cast<uid_t>(-1), before.st_gid);  // the group at least, if permitted
+        ::fchown(copy.fd(), before.st_uid, before.st_gid) != 0 &&
+        ::fchown(copy.fd(), static_cast<uid_t>(-1), before.st_gid) != 0) {
+        // The group at least, if permitted; otherwise the copy is the user's own.
+    }
     if (::fchmod(copy.fd(), before.st_mode & 07777) != 0)
         return failure(errno_text("cannot set the mode of the converted copy"));
     if (settings.preserve_time) {
