@@ -4,8 +4,10 @@
 file(GLOB top_entries LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
 set(sources "")
 foreach(entry ${top_entries})
-  # Build trees inside the source tree and hidden folders hold no sources.
-  if(IS_DIRECTORY "${SOURCE_DIR}/${entry}" AND NOT entry MATCHES "^(build|\\.)")
+  # Build trees inside the source tree (build/, a package build's obj-*/)
+  # and hidden folders hold no sources.
+  if(IS_DIRECTORY "${SOURCE_DIR}/${entry}" AND NOT entry MATCHES "^(build|\\.)"
+     AND NOT EXISTS "${SOURCE_DIR}/${entry}/CMakeCache.txt")
     file(GLOB_RECURSE found RELATIVE "${SOURCE_DIR}"
       "${SOURCE_DIR}/${entry}/*.c" "${SOURCE_DIR}/${entry}/*.cpp"
       "${SOURCE_DIR}/${entry}/*.h" "${SOURCE_DIR}/${entry}/*.inc")
