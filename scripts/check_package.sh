@@ -125,7 +125,7 @@ translit=$(run /usr/bin/icvconv -t BIG5//TRANSLIT "$work/translit.txt" 2>"$work/
   fail "icvconv -t BIG5//TRANSLIT failed: $(cat "$work/translit.err")"
 [[ $translit == "cafe 我們 EUR5" && ! -s $work/translit.err ]] ||
   fail "transliteration gave '$translit': $(cat "$work/translit.err")"
-run /usr/bin/icvconv -l | grep -q $'^UTF-8, UTF8 -> BIG5, BIG-5.*\t/usr/lib/iconv/UTF-8%BIG5.so$' ||
+run /usr/bin/icvconv -l | grep -qE $'^UTF-8, UTF8(, [^>]*)? -> BIG5, BIG-5[^\t]*\t/usr/lib/iconv/UTF-8%BIG5\\.so$' ||
   fail "icvconv -l does not list /usr/lib/iconv/UTF-8%BIG5.so"
 
 [[ $(man -w icvconv) == /usr/share/man/man1/icvconv.1.gz ]] || fail "man -w icvconv: $(man -w icvconv 2>&1)"
