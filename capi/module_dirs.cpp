@@ -59,7 +59,6 @@ std::vector<std::string> module_dirs()
     if (!here.empty())
         add(dirs, (std::filesystem::path(here) / ICV_MODULE_DIR_FROM_LIBDIR).lexically_normal().string());
     add(dirs, ICV_INSTALLED_MODULE_DIR);
-    add(dirs, ICV_BUILD_MODULE_DIR);
     return dirs;
 }
 

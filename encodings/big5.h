@@ -23,7 +23,7 @@ extern const tab_entry unicode_big5_tab[UNICODE_BIG5_TAB_LEN];
  * The reverse table, Big5 code to code point, ascending by code. Its
  * source decides its size: a module that only writes Big5 links the
  * single NUL record of big5_unicode_tab_nul.cpp, one that reads Big5 the
- * complete generated table of big5_unicode_tab.cpp.
+ * complete generated table of generated/big5_unicode_tab.cpp.
  */
 extern const tab_entry big5_unicode_tab[];
 extern const int big5_unicode_tab_len;

@@ -1,8 +1,8 @@
 /*
  * The Unicode-to-Big5 pairs of unicode_big5_tab as a direct index
- * (generated beside the table): the Big5 code, lead byte in bits 8 to 15,
- * of every BMP code point that has one, else 0. Code points below U+0080
- * have no entry: they are their own code.
+ * (generated beside the table, in generated/): the Big5 code, lead byte
+ * in bits 8 to 15, of every BMP code point that has one, else 0. Code
+ * points below U+0080 have no entry: they are their own code.
  */
 #ifndef ENCODINGS_BIG5_DIRECT_INDEX_H
 #define ENCODINGS_BIG5_DIRECT_INDEX_H

@@ -1,8 +1,8 @@
 /*
- * The complete Big5-to-Unicode table as a direct index (generated beside
- * it, big5_reading_index.cpp): the reading of every lead and trail byte,
- * 0 for none, for the run converter of the module that reads Big5. Only
- * that module links it; the descriptor keeps the bisection.
+ * The complete Big5-to-Unicode table as a direct index (generated as
+ * generated/big5_reading_index.cpp): the reading of every lead and trail
+ * byte, 0 for none, for the run converter of the module that reads Big5.
+ * Only that module links it; the descriptor keeps the bisection.
  */
 #ifndef ENCODINGS_BIG5_READING_INDEX_H
 #define ENCODINGS_BIG5_READING_INDEX_H

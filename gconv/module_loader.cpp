@@ -34,10 +34,7 @@ std::vector<std::string> module_dirs()
     std::string here = adapter_dir();
     if (!here.empty())
         dirs.push_back(here + "/" + ICV_MODULE_DIR_FROM_GCONV_DIR);
-    for (const char *dir : {ICV_INSTALLED_MODULE_DIR, ICV_BUILD_MODULE_DIR}) {
-        if (dir[0] != '\0')
-            dirs.emplace_back(dir);
-    }
+    dirs.emplace_back(ICV_INSTALLED_MODULE_DIR);
     return dirs;
 }
 

@@ -20,12 +20,11 @@ std::vector<std::string> default_module_dirs()
         fs::path beside = (exe.parent_path() / ICV_MODULE_DIR_FROM_BINDIR).lexically_normal();
         dirs.push_back(beside.string());
     }
-    // The build tree's own directory comes last, and is empty unless the
-    // install layout differs from the build tree's.
-    for (std::string dir : {std::string(ICV_INSTALLED_MODULE_DIR), std::string(ICV_BUILD_MODULE_DIR)}) {
-        if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
-            dirs.push_back(dir);
-    }
+    // The build tree is laid out as the install tree, so the directory
+    // beside the program serves both; the installed one comes next.
+    const std::string installed = ICV_INSTALLED_MODULE_DIR;
+    if (std::find(dirs.begin(), dirs.end(), installed) == dirs.end())
+        dirs.push_back(installed);
     return dirs;
 }
 

@@ -100,6 +100,18 @@ done
 system_state > "$work/before"
 dpkg_waiting -i "${deb_files[@]}" || fail "dpkg -i failed"
 for p in "${packages[@]}"; do dpkg -L "$p"; done | grep -vx '/\.' | sort -u > "$work/installed-paths"
+# No installed binary names a directory of the build tree, such as its
+# module directory: everything is found through the installed layout.
+if [[ ${1:-} != --debs ]]; then
+  build_tree="$work/icv/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
+  naming=""
+  while IFS= read -r path; do
+    if [[ -f $path ]] && readelf -h "$path" >/dev/null 2>&1 && grep -q -a -F "$build_tree" "$path"; then
+      naming+=" $path"
+    fi
+  done < "$work/installed-paths"
+  [[ -z $naming ]] || fail "installed binaries name the build tree $build_tree:$naming"
+fi
 
 # --- use ------------------------------------------------------------------------
 cd "$work"  # nothing from the source tree on the way (python/, modules)
@@ -113,7 +125,7 @@ translit=$(run /usr/bin/icvconv -t BIG5//TRANSLIT "$work/translit.txt" 2>"$work/
   fail "icvconv -t BIG5//TRANSLIT failed: $(cat "$work/translit.err")"
 [[ $translit == "cafe 我們 EUR5" && ! -s $work/translit.err ]] ||
   fail "transliteration gave '$translit': $(cat "$work/translit.err")"
-run /usr/bin/icvconv -l | grep -q $'^UTF-8, UTF8, .* -> BIG5, BIG-5.*\t/usr/lib/iconv/UTF-8%BIG5.so$' ||
+run /usr/bin/icvconv -l | grep -qE $'^UTF-8, UTF8(, [^>]*)? -> BIG5, BIG-5[^\t]*\t/usr/lib/iconv/UTF-8%BIG5\\.so$' ||
   fail "icvconv -l does not list /usr/lib/iconv/UTF-8%BIG5.so"
 
 [[ $(man -w icvconv) == /usr/share/man/man1/icvconv.1.gz ]] || fail "man -w icvconv: $(man -w icvconv 2>&1)"

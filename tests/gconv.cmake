@@ -7,7 +7,7 @@ foreach(program iconv_cursor_test iconv_pieces iconv_pair_code_test)
   set_target_properties(${program} PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
   add_dependencies(${program} icv_gconv icv_modules)
 endforeach()
-set(icv_gconv_dir "${CMAKE_BINARY_DIR}/lib/icv-gconv")
+set(icv_gconv_dir "${ICV_GCONV_BUILD_DIR}")
 
 find_package(Threads REQUIRED)
 target_link_libraries(iconv_cursor_test PRIVATE Threads::Threads)
@@ -43,6 +43,6 @@ list(JOIN icv_module_files " " icv_module_files)
 list(JOIN icv_variants_both_ways " " icv_variants_both_ways)
 add_test(NAME gconv_equals_icvconv
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/run_iconv_comparison.sh"
-          "${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR}" "${icv_gconv_dir}"
+          "${ICV_BUILD_BINDIR}" "${icv_gconv_dir}"
           "$<TARGET_FILE:iconv_pieces>" "${CMAKE_SOURCE_DIR}/testdata" ${icv_use_iconv_tool}
           "${icv_module_files}" "${icv_variants_both_ways}")

@@ -15,3 +15,10 @@ if(TEST capi_installed_consumer)
   set_tests_properties(capi_installed_consumer PROPERTIES
     RESOURCE_LOCK build_tree_install ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
 endif()
+# The installed binaries name no build directory and find the installed modules.
+if(TARGET iconv_pieces)
+  add_test(NAME installed_binaries_name_no_build_tree
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/installation/run_no_build_path_test.sh"
+            "${CMAKE_BINARY_DIR}" "${CMAKE_OBJCOPY}" "$<TARGET_FILE:iconv_pieces>")
+  set_tests_properties(installed_binaries_name_no_build_tree PROPERTIES RESOURCE_LOCK build_tree_install)
+endif()

@@ -65,8 +65,17 @@ void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// The replacement pair allocates with malloc and frees with free; inlined,
+// g++ takes the free for one that a new expression's pointer reaches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace {

@@ -22,5 +22,4 @@ add_dependencies(module_loader_test icv_modules icvconv fake_UCS-2BE)
 # The iconv(3) adapter under the same checks.
 add_test(NAME adapter_module_trust
   COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/loader/check_adapter_trust.sh"
-          "${CMAKE_BINARY_DIR}/lib/icv-gconv" "${ICV_MODULE_DIR}" "$<TARGET_FILE:iconv_pieces>"
-          "${ICV_MODULE_DIR_FROM_GCONV_DIR}")
+          "${ICV_GCONV_BUILD_DIR}" "${ICV_MODULE_DIR}" "$<TARGET_FILE:iconv_pieces>")

@@ -5,7 +5,7 @@ if(TARGET cjkv_translit)
   find_package(Threads REQUIRED)
   # The table is compiled in as well, to ask the library for each record.
   icv_test(translit_library_test
-    SOURCES translit_library_test.cpp ${PROJECT_SOURCE_DIR}/translit/translit_table.cpp
+    SOURCES translit_library_test.cpp ${PROJECT_SOURCE_DIR}/translit/generated/translit_table.cpp
     LIBS icv_core icv_big5_variant_encodings ${CMAKE_DL_LIBS} Threads::Threads)
   target_compile_definitions(translit_library_test PRIVATE
     CJKV_TRANSLIT_LIBRARY="$<TARGET_FILE:cjkv_translit>"

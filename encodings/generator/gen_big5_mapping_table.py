@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes encodings/big5_mapping_table.cpp, the Unicode-to-Big5 table,
-encodings/big5_direct_index.cpp, the same pairs as a direct index,
-encodings/big5_unicode_tab.cpp, the complete Big5-to-Unicode table,
-encodings/big5_reading_index.cpp, that table as a direct index, and
-encodings/big5_ascii_trail_codes.cpp, which of the codes with an ASCII
-trail byte read as a character.
+"""Writes into encodings/generated/: big5_mapping_table.cpp, the
+Unicode-to-Big5 table, big5_direct_index.cpp, the same pairs as a direct
+index, big5_unicode_tab.cpp, the complete Big5-to-Unicode table,
+big5_reading_index.cpp, that table as a direct index, and
+big5_ascii_trail_codes.cpp, which of the codes with an ASCII trail byte
+read as a character.
 
 The pairs start from Python's standard "big5" codec in the encoding
 direction (every BMP code point it can encode), then get this module's
@@ -211,7 +211,7 @@ def render_ascii_trail_codes(rows):
 
 
 def main():
-    default = Path(__file__).resolve().parent.parent
+    default = Path(__file__).resolve().parent.parent / "generated"
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else default
     table = build()
     (target / "big5_mapping_table.cpp").write_text(render(table))

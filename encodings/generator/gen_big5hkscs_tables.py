@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes encodings/big5hkscs_tables.cpp, the tables of Big5-HKSCS
+"""Writes encodings/generated/big5hkscs_tables.cpp, the tables of Big5-HKSCS
 (HKSCS-2008).
 
 The pairs start from Python's standard "big5hkscs" codec, which carries
@@ -117,7 +117,7 @@ def compositions():
 
 
 def main():
-    default = Path(__file__).resolve().parent.parent / "big5hkscs_tables.cpp"
+    default = Path(__file__).resolve().parent.parent / "generated" / "big5hkscs_tables.cpp"
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else default
     decode, encode = build()
     target.write_text(render("big5hkscs", Path(__file__).name, decode, encode, FIRST_LEAD, 0x300))

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes encodings/cp950_tables.cpp, the tables of the Windows code page 950.
+"""Writes encodings/generated/cp950_tables.cpp, the tables of the Windows code page 950.
 
 The pairs start from Python's standard "cp950" codec, then follow what
 Windows does where the codec goes its own way (README.md, "CP950", says
@@ -99,7 +99,7 @@ def build():
 
 
 def main():
-    default = Path(__file__).resolve().parent.parent / "cp950_tables.cpp"
+    default = Path(__file__).resolve().parent.parent / "generated" / "cp950_tables.cpp"
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else default
     decode, encode = build()
     target.write_text(render("cp950", Path(__file__).name, decode, encode, FIRST_LEAD, 0x100))

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the flat direct indexes of the CP950 and Big5-HKSCS writers,
 ../generated/cp950_direct_index.cpp and ../generated/big5hkscs_direct_index.cpp,
-from the Unicode-to-code pairs of the committed tables (../cp950_tables.cpp,
-../big5hkscs_tables.cpp), so that the run converters look every BMP
-character up with one load, as Big5's does. Code points above U+FFFF keep
+from the Unicode-to-code pairs of the committed tables beside them
+(../generated/cp950_tables.cpp, ../generated/big5hkscs_tables.cpp), so
+that the run converters look every BMP character up with one load, as
+Big5's does. Code points above U+FFFF keep
 the two-level index of the tables.
 
     python3 gen_variant_direct_indexes.py
@@ -18,7 +19,7 @@ from pathlib import Path
 from direct_index import render_direct_index
 
 HERE = Path(__file__).resolve().parent
-ENCODINGS = HERE.parent
+GENERATED = HERE.parent / "generated"
 MEMBERS = [
     ("cp950", "unicode_cp950_tab", "cp950_tables.cpp", 19710),
     ("big5hkscs", "unicode_big5hkscs_tab", "big5hkscs_tables.cpp", 18454),
@@ -36,7 +37,7 @@ def table_pairs(source, symbol):
 
 def main():
     for member, symbol, source, count in MEMBERS:
-        pairs = table_pairs(ENCODINGS / source, symbol)
+        pairs = table_pairs(GENERATED / source, symbol)
         if len(pairs) != count:
             sys.exit(f"{source}: {len(pairs)} pairs in {symbol}, expected {count}")
         if [cp for cp, _ in pairs] != sorted({cp for cp, _ in pairs}):
@@ -45,7 +46,7 @@ def main():
         text = render_direct_index(f"{member}_direct_index", bmp,
                                    "encodings/variant_direct_indexes.h",
                                    "encodings/generator/gen_variant_direct_indexes.py")
-        (ENCODINGS / "generated" / f"{member}_direct_index.cpp").write_text(text + "\n")
+        (GENERATED / f"{member}_direct_index.cpp").write_text(text + "\n")
 
 
 if __name__ == "__main__":

@@ -4,28 +4,33 @@
 # own convert while the module directory is the owner's alone, and are
 # refused once anyone may write to it, or when the module is a symbolic
 # link into such a directory.
-# The copy's modules sit where the adapter looks first: MODULE_DIR_FROM_ADAPTER
-# from its own directory, as installed.
-#   check_adapter_trust.sh ADAPTER_DIR MODULE_DIR ICONV_PIECES MODULE_DIR_FROM_ADAPTER
+#   check_adapter_trust.sh ADAPTER_DIR MODULE_DIR ICONV_PIECES
 set -euo pipefail
 adapter_dir=$1
 module_dir=$2
 pieces=$3
-from_adapter=$4
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-copy="$work/t/a/b/c/gconv"
-mkdir -p "$copy" "$work/ww"
-modules=$(realpath -m "$copy/$from_adapter")
-mkdir -p "$modules"
-cp "$adapter_dir/ICV.so" "$adapter_dir/gconv-modules" "$copy/"
+# The copies keep the build tree's layout: the adapter finds the module
+# directory by its path relative to itself (../iconv, or ../../iconv from a
+# multiarch gconv directory).
+relative=$(realpath --relative-to="$adapter_dir" "$module_dir")
+gconv="$work/tree"
+rest=$relative
+while [[ $rest == ../* ]]; do
+  gconv="$gconv/up"
+  rest=${rest#../}
+done
+modules=$(realpath -m "$gconv/$relative")
+mkdir -p "$gconv" "$modules" "$work/ww"
+cp "$adapter_dir/ICV.so" "$adapter_dir/gconv-modules" "$gconv/"
 cp "$module_dir/UTF-8%BIG5.so" "$modules/"
-chmod -R go-w "$work/t"
+find "$work/tree" -type d -exec chmod 755 {} +
 printf 'ab' >"$work/in"
 failed=0
 
-convert() { GCONV_PATH="$copy" "$pieces" UTF-8 ICV-BIG5 7 "$work/in" 2>/dev/null; }
+convert() { GCONV_PATH="$gconv" "$pieces" UTF-8 ICV-BIG5 7 "$work/in" 2>/dev/null; }
 
 [[ $(convert) == ab ]] || { echo "the adapter's copy does not convert from a safe directory" >&2; failed=1; }
 

@@ -156,8 +156,8 @@ std::string copy_for_backup(int original_fd, const struct stat &st, TemporaryFil
             return errno_text(("cannot write the backup " + backup).c_str());
         at += n;
     }
-    // The owner where permitted; a backup owned by whoever runs this is still a backup.
     if (::fchown(copy.fd(), st.st_uid, st.st_gid) != 0) {
+        // Not permitted for another owner: the backup is then the user's own.
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
     if (::fchmod(copy.fd(), st.st_mode & 07777) != 0 || ::futimens(copy.fd(), times) != 0 || !copy.close())
@@ -239,7 +239,7 @@ InPlaceOutcome InPlaceBatch::add(const std::string &name, const std::string &sho
     if ((before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
         ::fchown(copy.fd(), before.st_uid, before.st_gid) != 0 &&
         ::fchown(copy.fd(), static_cast<uid_t>(-1), before.st_gid) != 0) {
-        // Not permitted: the copy keeps the owner and group of whoever converts it.
+        // The group at least, if permitted; otherwise the copy is the user's own.
     }
     if (::fchmod(copy.fd(), before.st_mode & 07777) != 0)
         return failure(errno_text("cannot set the mode of the converted copy"));

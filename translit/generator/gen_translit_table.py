@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes translit/translit_table.cpp, the transliteration library's table.
+"""Writes translit/generated/translit_table.cpp, the transliteration library's table.
 
 Every record maps one character that has no Big5 code (no record in
-encodings/big5_mapping_table.cpp, and not ASCII) to a short run of
+encodings/generated/big5_mapping_table.cpp, and not ASCII) to a short run of
 characters that all have one: printable ASCII or characters with a
 record in that table. A record of no characters drops its character.
 The sources, in priority order (a character takes the first that
@@ -81,10 +81,11 @@ import unicodedata
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-BIG5_TABLE = HERE.parent.parent / "encodings" / "big5_mapping_table.cpp"
+ENCODING_TABLES = HERE.parent.parent / "encodings" / "generated"
+BIG5_TABLE = ENCODING_TABLES / "big5_mapping_table.cpp"
 VARIANT_TABLES = {
-    "CP950": (HERE.parent.parent / "encodings" / "cp950_tables.cpp", "unicode_cp950_tab["),
-    "BIG5-HKSCS": (HERE.parent.parent / "encodings" / "big5hkscs_tables.cpp",
+    "CP950": (ENCODING_TABLES / "cp950_tables.cpp", "unicode_cp950_tab["),
+    "BIG5-HKSCS": (ENCODING_TABLES / "big5hkscs_tables.cpp",
                    "unicode_big5hkscs_tab["),
 }
 
@@ -107,7 +108,7 @@ BEST_FITS = {
     0xFFE0: (0x00A2, 0xA246, "BIG5 BIG5-HKSCS"), 0xFFE1: (0x00A3, 0xA247, "BIG5 BIG5-HKSCS"),
     0xFFE5: (0x00A5, 0xA244, "BIG5 BIG5-HKSCS"),
 }
-DEFAULT_OUTPUT = HERE.parent / "translit_table.cpp"
+DEFAULT_OUTPUT = HERE.parent / "generated" / "translit_table.cpp"
 UNIHAN_VARIANTS = Path("/usr/share/unicode/Unihan_Variants.txt.bz2")
 REVIEW = HERE / "semantic_variants_review.txt"
 
