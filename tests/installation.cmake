@@ -16,7 +16,13 @@ if(TEST capi_installed_consumer)
     RESOURCE_LOCK build_tree_install ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
 endif()
 # The installed binaries name no build directory and find the installed modules.
-if(TARGET iconv_pieces)
+# A sanitizer build records the file of every global, the generated sources
+# of the build tree among them: shown as skipped, with the reason.
+if(TARGET iconv_pieces AND (ICV_SANITIZE OR ICV_TSAN))
+  add_test(NAME installed_binaries_name_no_build_tree
+    COMMAND sh -c "echo 'sanitizer builds name the build tree in their globals, by design; release builds are checked'; exit 77")
+  set_tests_properties(installed_binaries_name_no_build_tree PROPERTIES SKIP_RETURN_CODE 77)
+elseif(TARGET iconv_pieces)
   add_test(NAME installed_binaries_name_no_build_tree
     COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/installation/run_no_build_path_test.sh"
             "${CMAKE_BINARY_DIR}" "${CMAKE_OBJCOPY}" "$<TARGET_FILE:iconv_pieces>")
