@@ -387,10 +387,11 @@ unsigned char *put_ucs4(const unsigned char *p, const unsigned char *end, unsign
 // writes UTF-8 into a buffer of at most a quarter of the room left, so that
 // its output always fits once decoded. Where that is too little for the
 // next code, the codes go one at a time, each written when its characters
-// fit.
+// fit. With `hold`, a code of two characters with room for the first is
+// consumed, and its second waits there.
 int convert_piece_ucs4(LoadedModule *module, void *cd, const unsigned char **in,
                        const unsigned char *inend, unsigned char **out, unsigned char *outend,
-                       std::size_t *count)
+                       std::size_t *count, __mbstate_t *hold = nullptr)
 {
     unsigned char utf8[8192];
     while (*in < inend) {
@@ -413,8 +414,19 @@ int convert_piece_ucs4(LoadedModule *module, void *cd, const unsigned char **in,
         std::size_t code_count = 0;
         const unsigned char *code_in = *in;
         status = convert_code(module, cd, in, inend, code_out, &n, &code_count);
-        if (4 * characters_in(code_out, code_out + n) > static_cast<std::size_t>(outend - *out)) {
-            *in = code_in;
+        std::size_t n4 = 4 * characters_in(code_out, code_out + n);
+        std::size_t fit = static_cast<std::size_t>(outend - *out) / 4 * 4;
+        if (n4 > fit) {
+            if (hold == nullptr || fit == 0 || n4 - fit > sizeof hold->__value) {
+                *in = code_in;
+                return __GCONV_FULL_OUTPUT;
+            }
+            unsigned char code_ucs4[4 * sizeof code_out];
+            put_ucs4(code_out, code_out + n, code_ucs4);
+            std::memcpy(*out, code_ucs4, fit);
+            *out += fit;
+            keep_held(hold, code_ucs4 + fit, static_cast<int>(n4 - fit));
+            *count += code_count;
             return __GCONV_FULL_OUTPUT;
         }
         *out = put_ucs4(code_out, code_out + n, *out);
@@ -595,6 +607,14 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
                 status = __GCONV_OK;
             if (p != end)
                 keep_held(data->__statep, p, static_cast<int>(end - p));
+        } else if (held.len > 0 && do_flush == 1 && !module->utf8_source) {
+            // The rest of a code of two characters, as UCS-4.
+            if (held.len > data->__outbufend - data->__outbuf) {
+                keep_held(data->__statep, held.bytes, held.len);
+                return __GCONV_FULL_OUTPUT;
+            }
+            std::memcpy(data->__outbuf, held.bytes, static_cast<std::size_t>(held.len));
+            data->__outbuf += held.len;
         } else if (held.len > 0 && do_flush == 1) {
             void *cd = take_conversion(module, flags_of(data->__flags));
             if (cd == nullptr)
@@ -656,6 +676,19 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
             return __GCONV_FULL_OUTPUT;
         }
     }
+    // The last step writing UCS-4 to the caller's buffer: the rest of a code
+    // of two characters from the call before goes on first.
+    __mbstate_t *hold = last && outbufstart == nullptr && ucs4_out ? data->__statep : nullptr;
+    if (hold != nullptr) {
+        HeldTail rest = take_held(hold);
+        if (rest.len > outend - outbuf) {
+            keep_held(hold, rest.bytes, rest.len);
+            give_back_conversion(module, cd);
+            return __GCONV_FULL_OUTPUT;
+        }
+        std::memcpy(outbuf, rest.bytes, static_cast<std::size_t>(rest.len));
+        outbuf += rest.len;
+    }
     // Output that an earlier call converted but the next step did not take
     // goes on first.
     int pending_len = 0;
@@ -671,7 +704,8 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
         unsigned char *round_out = outbuf - pending_len;
         std::size_t count = 0;
         status = ucs4_out
-                     ? convert_piece_ucs4(module, cd, inptrp, inend, &outbuf, outend, &count)
+                     ? convert_piece_ucs4(module, cd, inptrp, inend, &outbuf, outend, &count,
+                                          hold)
                      : convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count,
                                      keep_state, &held);
 

@@ -149,8 +149,8 @@ int main(void)
     }
 
     /* Our step as the last one, writing the C library's UCS-4 (WCHAR_T) into
-       the caller's buffer: each character written as soon as its word fits,
-       a code of two characters only with room for both. */
+       the caller's buffer: each character written as soon as its word fits;
+       of a code of two characters with room for one, the second waits. */
     {
         static char long_ascii[302];
         struct wide_case {
@@ -170,7 +170,7 @@ int main(void)
             {"ICV-BIG5", "a\x80", 2, 64, (size_t)-1, EILSEQ, 1, {'a'}, 1},
             {"ICV-BIG5", "a\xa4", 2, 64, (size_t)-1, EINVAL, 1, {'a'}, 1},
             {"ICV-BIG5-HKSCS", "a\x88\x62", 3, 12, 0, 0, 3, {'a', 0xCA, 0x304}, 3},
-            {"ICV-BIG5-HKSCS", "a\x88\x62", 3, 11, (size_t)-1, E2BIG, 1, {'a'}, 1},
+            {"ICV-BIG5-HKSCS", "a\x88\x62", 3, 11, (size_t)-1, E2BIG, 3, {'a', 0xCA}, 2},
         };
         unsigned int wide[512];
         size_t k;
