@@ -102,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t choice = input.byte();
     const std::string code_set = code_sets[((choice >> 2) & 3) % 3];
     const bool reverse = (choice & 0x10) != 0;
-    // The other side: UTF-8, where our step is the whole conversion, or a
-    // chain through a second step, the C library's or ours.
+    // The other side: UTF-8, where our step is the whole conversion one way
+    // and comes before the C library's UTF-8 step the other, or a chain
+    // through a second step, the C library's or ours.
     const unsigned other = (choice >> 5) & 3;
     const std::string suffix = suffixes[choice & 3];
     const char *const reverse_targets[] = {"UTF-8", "UTF-16LE", "ICV-BIG5", "ICV-BIG5-HKSCS"};

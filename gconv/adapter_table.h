@@ -5,10 +5,10 @@
 
 namespace icv::gconv {
 
-// The other side of every row: the C library's own name of UTF-8, which
-// our code sets are converted to, and of its UCS-4, which they are
-// converted from. Only steps from UCS-4 get the C library's //TRANSLIT.
-inline constexpr const char *utf8_name = "ISO-10646/UTF8/";
+// The other side of every row, both ways: the C library's own name of its
+// UCS-4. Only steps from there on get the C library's //TRANSLIT, and its
+// cache of gconv-modules (iconvconfig) finds the way to and from a code set
+// only when the code set is registered as its own are, both ways through it.
 inline constexpr const char *internal_name = "INTERNAL";
 
 struct CodeSetRow {

@@ -1,7 +1,8 @@
 // The C library's module interface: gconv_init, gconv and gconv_end. One
-// step converts through our module from the C library's UCS-4 to one code
-// set of the table, or from that code set to UTF-8; the C library chains it
-// with its own steps for every other character set.
+// step converts through our module between the C library's UCS-4 and one
+// code set of the table, either way; the C library chains it with its own
+// steps for every other character set. Our modules speak UTF-8 on the
+// Unicode side, which the step translates from and to UCS-4.
 //
 // The C library keeps no per-descriptor data for a module beyond one small
 // mbstate_t, and offers no hook when a descriptor is closed. So a step
@@ -287,6 +288,25 @@ bool feed_held(LoadedModule *module, void *cd, const HeldTail &held, unsigned ch
     return true;
 }
 
+// Converts the one code at *in alone into `code_out`, giving the module one
+// byte more while it finds the code cut. Its output is *n bytes.
+int convert_code(LoadedModule *module, void *cd, const unsigned char **in,
+                 const unsigned char *inend, unsigned char (&code_out)[64], std::size_t *n,
+                 std::size_t *count)
+{
+    const unsigned char *code_in = *in;
+    const unsigned char *code_end = code_in + 1;
+    unsigned char *p;
+    int status;
+    do {
+        *in = code_in;
+        p = code_out;
+        status = convert_piece(module, cd, in, code_end, &p, code_out + sizeof code_out, count);
+    } while (status == __GCONV_INCOMPLETE_INPUT && code_end++ < inend);
+    *n = static_cast<std::size_t>(p - code_out);
+    return status;
+}
+
 // The input cursor and the pending output after the next step took only
 // [round_out, taken) of a round whose output began with `pending_len` bytes
 // left over from an earlier call and went on with the conversion of
@@ -311,17 +331,9 @@ bool rewind_to_taken(LoadedModule *module, void *cd, const unsigned char *round_
     while (out < taken && *in < inend) {
         // The output of the code at the cursor reaches past what was taken.
         unsigned char code_out[64];
-        unsigned char *p = code_out;
+        std::size_t n;
         const unsigned char *code_in = *in;
-        const unsigned char *code_end = code_in + 1;
-        int status;
-        do {
-            *in = code_in;
-            p = code_out;
-            status = convert_piece(module, cd, in, code_end, &p, code_out + sizeof code_out,
-                                   count);
-        } while (status == __GCONV_INCOMPLETE_INPUT && code_end++ < inend);
-        std::size_t n = static_cast<std::size_t>(p - code_out);
+        convert_code(module, cd, in, inend, code_out, &n, count);
         if (*in == code_in)
             return false;
         std::size_t wanted = static_cast<std::size_t>(taken - out);
@@ -339,6 +351,154 @@ bool rewind_to_taken(LoadedModule *module, void *cd, const unsigned char *round_
     return true;
 }
 
+// The characters of the UTF-8 text [begin, end).
+std::size_t characters_in(const unsigned char *begin, const unsigned char *end)
+{
+    std::size_t n = 0;
+    for (const unsigned char *p = begin; p < end; ++p)
+        n += (*p & 0xC0) != 0x80;
+    return n;
+}
+
+// The length of the UTF-8 form of `c`.
+std::size_t utf8_length(std::uint32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+// Writes the module's UTF-8 text [p, end), whole characters, as the C
+// library's UCS-4 at `out`: four bytes for each byte at most.
+unsigned char *put_ucs4(const unsigned char *p, const unsigned char *end, unsigned char *out)
+{
+    while (p < end) {
+        std::uint32_t c = *p++;
+        int more = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        if (more > 0)
+            c &= 0x3Fu >> more;
+        for (; more > 0 && p < end; --more)
+            c = (c << 6) | (*p++ & 0x3Fu);
+        std::memcpy(out, &c, sizeof c);
+        out += sizeof c;
+    }
+    return out;
+}
+
+// convert_piece for a step that writes UCS-4 to [*out, outend): the module
+// writes UTF-8 into a buffer of at most a quarter of the room left, so that
+// its output always fits once decoded. Where that is too little for the
+// next code, the codes go one at a time, each written when its characters
+// fit. With `hold`, a code of two characters with room for the first is
+// consumed, and its second waits there.
+int convert_piece_ucs4(LoadedModule *module, void *cd, const unsigned char **in,
+                       const unsigned char *inend, unsigned char **out, unsigned char *outend,
+                       std::size_t *count, __mbstate_t *hold = nullptr)
+{
+    unsigned char utf8[8192];
+    while (*in < inend) {
+        std::size_t room = static_cast<std::size_t>(outend - *out) / 4;
+        if (room > sizeof utf8)
+            room = sizeof utf8;
+        const unsigned char *before = *in;
+        unsigned char *u = utf8;
+        int status = convert_piece(module, cd, in, inend, &u, utf8 + room, count);
+        *out = put_ucs4(utf8, u, *out);
+        if (status != __GCONV_FULL_OUTPUT)
+            return status;
+        if (*in == before)
+            break;
+    }
+    int status = __GCONV_EMPTY_INPUT;
+    while (*in < inend) {
+        unsigned char code_out[64];
+        std::size_t n;
+        std::size_t code_count = 0;
+        const unsigned char *code_in = *in;
+        status = convert_code(module, cd, in, inend, code_out, &n, &code_count);
+        std::size_t n4 = 4 * characters_in(code_out, code_out + n);
+        std::size_t fit = static_cast<std::size_t>(outend - *out) / 4 * 4;
+        if (n4 > fit) {
+            if (hold == nullptr || fit == 0 || n4 - fit > sizeof hold->__value) {
+                *in = code_in;
+                return __GCONV_FULL_OUTPUT;
+            }
+            unsigned char code_ucs4[4 * sizeof code_out];
+            put_ucs4(code_out, code_out + n, code_ucs4);
+            std::memcpy(*out, code_ucs4, fit);
+            *out += fit;
+            keep_held(hold, code_ucs4 + fit, static_cast<int>(n4 - fit));
+            *count += code_count;
+            return __GCONV_FULL_OUTPUT;
+        }
+        *out = put_ucs4(code_out, code_out + n, *out);
+        *count += code_count;
+        if (status != __GCONV_EMPTY_INPUT)
+            return status;
+    }
+    return status;
+}
+
+// rewind_to_taken for a step that writes UCS-4: the words taken are read
+// back as the length of their UTF-8 form, which the module's output is
+// converted again up to, in pieces through a buffer. Of a code whose
+// characters were taken in part, the rest waits in `state` as UCS-4.
+bool rewind_ucs4_to_taken(LoadedModule *module, void *cd, const unsigned char *round_in,
+                          const unsigned char **in, const unsigned char *inend,
+                          unsigned char *round_out, int pending_len, const unsigned char *taken,
+                          std::size_t *count, __mbstate_t *state)
+{
+    *in = round_in;
+    unsigned char *pending_end = round_out + pending_len;
+    if (taken < pending_end) {
+        keep_held(state, taken, static_cast<int>(pending_end - taken));
+        return true;
+    }
+    std::size_t utf8_taken = 0;
+    for (const unsigned char *p = pending_end; taken - p >= 4; p += 4) {
+        std::uint32_t c;
+        std::memcpy(&c, p, sizeof c);
+        utf8_taken += utf8_length(c);
+    }
+    unsigned char utf8[8192];
+    std::size_t utf8_done = 0;
+    const unsigned char *out = pending_end;  // the UCS-4 form of utf8_done
+    while (utf8_done < utf8_taken) {
+        std::size_t room = utf8_taken - utf8_done;
+        if (room > sizeof utf8)
+            room = sizeof utf8;
+        const unsigned char *before = *in;
+        unsigned char *u = utf8;
+        convert_piece(module, cd, in, inend, &u, utf8 + room, count);
+        utf8_done += static_cast<std::size_t>(u - utf8);
+        out += 4 * characters_in(utf8, u);
+        if (*in == before)
+            break;
+    }
+    while (out < taken && *in < inend) {
+        // The characters of the code at the cursor reach past what was taken.
+        unsigned char code_out[64];
+        unsigned char code_ucs4[4 * sizeof code_out];
+        std::size_t n;
+        const unsigned char *code_in = *in;
+        convert_code(module, cd, in, inend, code_out, &n, count);
+        if (*in == code_in)
+            return false;
+        std::size_t n4 = static_cast<std::size_t>(put_ucs4(code_out, code_out + n, code_ucs4) -
+                                                  code_ucs4);
+        std::size_t wanted = static_cast<std::size_t>(taken - out);
+        if (n4 <= wanted) {
+            out += n4;
+            continue;
+        }
+        if (n4 - wanted > sizeof state->__value) {
+            *in = code_in;
+            return false;
+        }
+        keep_held(state, code_ucs4 + wanted, static_cast<int>(n4 - wanted));
+        return true;
+    }
+    return true;
+}
+
 // The conversion function of the step after this one. The C library hides
 // the addresses of functions from loaded modules; a module's own function
 // can be had again from the loader.
@@ -346,7 +506,15 @@ __gconv_fct next_function(const __gconv_step *next)
 {
     if (next->__shlib_handle == nullptr)
         return next->__fct;
-    void *library = dlopen(next->__modname, RTLD_LAZY | RTLD_NOLOAD);
+    // A step found through the C library's cache of gconv-modules carries
+    // no module name; the loaded-module record that its handle points to
+    // starts with the module's file name.
+    const char *name = next->__modname;
+    if (name == nullptr)
+        name = *reinterpret_cast<const char *const *>(next->__shlib_handle);
+    if (name == nullptr)
+        return nullptr;
+    void *library = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
     if (library == nullptr)
         return nullptr;
     auto fct = reinterpret_cast<__gconv_fct>(dlsym(library, "gconv"));
@@ -373,7 +541,7 @@ int gconv_init(__gconv_step *step)
         bool to_row = strcmp(step->__from_name, internal_name) == 0 &&
                       strcmp(step->__to_name, row.gconv_name) == 0;
         bool from_row = strcmp(step->__from_name, row.gconv_name) == 0 &&
-                        strcmp(step->__to_name, utf8_name) == 0;
+                        strcmp(step->__to_name, internal_name) == 0;
         if (!to_row && !from_row)
             continue;
         LoadedModule *module = to_row ? load_module("UTF-8", row.module_name)
@@ -381,14 +549,16 @@ int gconv_init(__gconv_step *step)
         if (module == nullptr)
             return __GCONV_NOCONV;
         // A step to one of our code sets reads the C library's UCS-4 and
-        // gives the module UTF-8 (the module's source side is UTF-8).
+        // gives the module UTF-8 (the module's source side is UTF-8); a step
+        // from one decodes the module's UTF-8 into UCS-4.
         step->__data = module;
         // Big5 characters take one or two bytes, UCS-4 ones four; escapes
-        // and transliterations may write more for one character.
+        // and transliterations may write more for one character, and a
+        // Big5-HKSCS code of two characters writes two words.
         step->__min_needed_from = to_row ? 4 : 1;
         step->__max_needed_from = to_row ? 4 : 2;
-        step->__min_needed_to = 1;
-        step->__max_needed_to = 16;
+        step->__min_needed_to = to_row ? 1 : 4;
+        step->__max_needed_to = to_row ? 16 : 8;
         step->__stateful = 0;
         return __GCONV_OK;
     }
@@ -437,6 +607,14 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
                 status = __GCONV_OK;
             if (p != end)
                 keep_held(data->__statep, p, static_cast<int>(end - p));
+        } else if (held.len > 0 && do_flush == 1 && !module->utf8_source) {
+            // The rest of a code of two characters, as UCS-4.
+            if (held.len > data->__outbufend - data->__outbuf) {
+                keep_held(data->__statep, held.bytes, held.len);
+                return __GCONV_FULL_OUTPUT;
+            }
+            std::memcpy(data->__outbuf, held.bytes, static_cast<std::size_t>(held.len));
+            data->__outbuf += held.len;
         } else if (held.len > 0 && do_flush == 1) {
             void *cd = take_conversion(module, flags_of(data->__flags));
             if (cd == nullptr)
@@ -469,12 +647,14 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
 namespace {
 
 // A conversion call over [*inptrp, inend), which holds the module's source
-// code set (UTF-8 for a step from the C library's UCS-4).
+// code set (UTF-8 for a step from the C library's UCS-4). A step from one of
+// our code sets writes UCS-4, the others write the module's output as is.
 int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                  const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
                  int consume_incomplete)
 {
     auto *module = static_cast<LoadedModule *>(step->__data);
+    const bool ucs4_out = !module->utf8_source;
     const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
     __gconv_fct next = last ? nullptr : next_function(step + 1);
     void *cd = take_conversion(module, flags_of(data->__flags));
@@ -496,6 +676,19 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
             return __GCONV_FULL_OUTPUT;
         }
     }
+    // The last step writing UCS-4 to the caller's buffer: the rest of a code
+    // of two characters from the call before goes on first.
+    __mbstate_t *hold = last && outbufstart == nullptr && ucs4_out ? data->__statep : nullptr;
+    if (hold != nullptr) {
+        HeldTail rest = take_held(hold);
+        if (rest.len > outend - outbuf) {
+            keep_held(hold, rest.bytes, rest.len);
+            give_back_conversion(module, cd);
+            return __GCONV_FULL_OUTPUT;
+        }
+        std::memcpy(outbuf, rest.bytes, static_cast<std::size_t>(rest.len));
+        outbuf += rest.len;
+    }
     // Output that an earlier call converted but the next step did not take
     // goes on first.
     int pending_len = 0;
@@ -510,8 +703,11 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
         const unsigned char *round_in = *inptrp;
         unsigned char *round_out = outbuf - pending_len;
         std::size_t count = 0;
-        status = convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count, keep_state,
-                               &held);
+        status = ucs4_out
+                     ? convert_piece_ucs4(module, cd, inptrp, inend, &outbuf, outend, &count,
+                                          hold)
+                     : convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count,
+                                     keep_state, &held);
 
         if (outbufstart != nullptr) {
             // Called to convert into a buffer of the caller's: no chaining.
@@ -532,8 +728,9 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
             if (result != __GCONV_EMPTY_INPUT) {
                 if (outerr != outbuf) {
                     count = 0;
-                    if (!rewind_to_taken(module, cd, round_in, inptrp, inend, round_out,
-                                         pending_len, outerr, &count, data->__statep))
+                    auto rewind = ucs4_out ? rewind_ucs4_to_taken : rewind_to_taken;
+                    if (!rewind(module, cd, round_in, inptrp, inend, round_out, pending_len,
+                                outerr, &count, data->__statep))
                         result = __GCONV_ILLEGAL_INPUT;
                 }
                 *irreversible += count;
@@ -571,15 +768,6 @@ unsigned char *put_utf8(std::uint32_t c, unsigned char *out)
         *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
     }
     return out;
-}
-
-// The characters of the UTF-8 text [begin, end).
-std::size_t characters_in(const unsigned char *begin, const unsigned char *end)
-{
-    std::size_t n = 0;
-    for (const unsigned char *p = begin; p < end; ++p)
-        n += (*p & 0xC0) != 0x80;
-    return n;
 }
 
 // A conversion call over the C library's UCS-4 (one 32-bit word in the

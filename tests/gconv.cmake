@@ -46,3 +46,11 @@ add_test(NAME gconv_equals_icvconv
           "${ICV_BUILD_BINDIR}" "${icv_gconv_dir}"
           "$<TARGET_FILE:iconv_pieces>" "${CMAKE_SOURCE_DIR}/testdata" ${icv_use_iconv_tool}
           "${icv_module_files}" "${icv_variants_both_ways}")
+
+# The adapter in the C library's own gconv directory, through the cache that
+# iconvconfig builds there (in a private mount namespace; skipped without).
+add_test(NAME gconv_system_cache
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/check_gconv_cache.sh"
+          "${icv_gconv_dir}" "${ICV_MODULE_DIR}" "${ICV_MODULE_INSTALL_FULL_DIR}"
+          "$<TARGET_FILE:iconv_pieces>")
+set_tests_properties(gconv_system_cache PROPERTIES SKIP_RETURN_CODE 77)

@@ -148,6 +148,73 @@ int main(void)
         }
     }
 
+    /* Our step as the last one, writing the C library's UCS-4 (WCHAR_T) into
+       the caller's buffer: each character written as soon as its word fits;
+       of a code of two characters with room for one, the second waits. */
+    {
+        static char long_ascii[302];
+        struct wide_case {
+            const char *from, *in;
+            size_t len, room;
+            size_t result;
+            int error;
+            size_t consumed;
+            unsigned int out[4];
+            size_t out_chars;
+        };
+        static const struct wide_case wide_cases[] = {
+            {"ICV-BIG5", "\xa4\xa4" "a", 3, 64, 0, 0, 3, {0x4E2D, 'a'}, 2},
+            {"ICV-BIG5", "\xa4\xa4" "a", 3, 7, (size_t)-1, E2BIG, 2, {0x4E2D}, 1},
+            {"ICV-BIG5", "\xa4\xa4" "a", 3, 4, (size_t)-1, E2BIG, 2, {0x4E2D}, 1},
+            {"ICV-BIG5", "\xa4\xa4" "a", 3, 3, (size_t)-1, E2BIG, 0, {0}, 0},
+            {"ICV-BIG5", "a\x80", 2, 64, (size_t)-1, EILSEQ, 1, {'a'}, 1},
+            {"ICV-BIG5", "a\xa4", 2, 64, (size_t)-1, EINVAL, 1, {'a'}, 1},
+            {"ICV-BIG5-HKSCS", "a\x88\x62", 3, 12, 0, 0, 3, {'a', 0xCA, 0x304}, 3},
+            {"ICV-BIG5-HKSCS", "a\x88\x62", 3, 11, (size_t)-1, E2BIG, 3, {'a', 0xCA}, 2},
+        };
+        unsigned int wide[512];
+        size_t k;
+        for (i = 0; i < sizeof wide_cases / sizeof wide_cases[0]; ++i) {
+            const struct wide_case *c = &wide_cases[i];
+            struct outcome o = convert("WCHAR_T", c->from, c->in, c->len, c->room);
+            if (o.result != c->result || o.error != c->error || o.consumed != c->consumed ||
+                o.produced != 4 * c->out_chars ||
+                memcmp(o.out, c->out, 4 * c->out_chars) != 0) {
+                fprintf(stderr,
+                        "WCHAR_T case %lu (from %s): result %ld errno %d consumed %lu produced %lu\n",
+                        (unsigned long)i, c->from, (long)o.result, o.error,
+                        (unsigned long)o.consumed, (unsigned long)o.produced);
+                ++failures;
+            }
+        }
+        /* A buffer that fits exactly 301 characters: 300 of ASCII and one
+           of two bytes, then one byte too little. */
+        for (k = 0; k < 300; ++k) {
+            long_ascii[k] = 'a';
+            wide[k] = 'a';
+        }
+        memcpy(long_ascii + 300, "\xa4\xa4", 2);
+        wide[300] = 0x4E2D;
+        {
+            iconv_t cd = iconv_open("WCHAR_T", "ICV-BIG5");
+            char got[4 * 301];
+            char *inp = long_ascii, *outp = got;
+            size_t inleft = 302, outleft = 4 * 301;
+            CHECK(cd != (iconv_t)-1);
+            if (cd != (iconv_t)-1) {
+                CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == 0 && inleft == 0);
+                CHECK(outleft == 0 && memcmp(got, wide, sizeof got) == 0);
+                inp = long_ascii;
+                inleft = 302;
+                outp = got;
+                outleft = 4 * 301 - 1;
+                CHECK(iconv(cd, &inp, &inleft, &outp, &outleft) == (size_t)-1 && errno == E2BIG);
+                CHECK(inleft == 2 && outleft == 3 && memcmp(got, wide, 4 * 300) == 0);
+                iconv_close(cd);
+            }
+        }
+    }
+
     /* //TRANSLIT reaches our step from UTF-8 as it does through the C
        library's own steps: the same output from UTF-8 and from UTF-16LE. */
     {

@@ -119,6 +119,35 @@ int main(void)
         }
     }
 
+    /* To WCHAR_T, where our step writes the caller's buffer itself: with room
+       for one character, the second waits for the next call. */
+    {
+        static const unsigned int second[] = {0x304, 0x30C, 0x304, 0x30C};
+        static const unsigned int first[] = {0xCA, 0xCA, 0xEA, 0xEA};
+        static const size_t wide_rooms[] = {4, 5, 7, 8, 12};
+        for (c = 0; c < sizeof codes / sizeof codes[0]; ++c) {
+            for (r = 0; r < sizeof wide_rooms / sizeof wide_rooms[0]; ++r) {
+                unsigned int expected[4];
+                long n;
+                memcpy(in, "a", 1);
+                memcpy(in + 1, codes[c].big5, 2);
+                memcpy(in + 3, "b", 1);
+                expected[0] = 'a';
+                expected[1] = first[c];
+                expected[2] = second[c];
+                expected[3] = 'b';
+                n = convert_in_rounds("WCHAR_T", "ICV-BIG5-HKSCS", in, 4, wide_rooms[r], out,
+                                      sizeof out);
+                if (n != (long)sizeof expected || memcmp(out, expected, sizeof expected) != 0) {
+                    fprintf(stderr, "code %02X%02X to WCHAR_T, room %lu: %ld bytes\n",
+                            (unsigned char)codes[c].big5[0], (unsigned char)codes[c].big5[1],
+                            (unsigned long)wide_rooms[r], n);
+                    ++failures;
+                }
+            }
+        }
+    }
+
     /* A buffer the size a whole-file converter uses, filled up by 16383
        characters before the code. */
     {
@@ -169,6 +198,47 @@ int main(void)
         if (iconv(cd, &inp, &inleft, &outp, &outleft) != 0 || outp != out + 2 ||
             memcmp(out, "b\x00", 2) != 0) {
             fprintf(stderr, "8862 with room 2, then a reset: U+0304 not dropped\n");
+            ++failures;
+        }
+        iconv_close(cd);
+    }
+
+    /* The same to WCHAR_T. */
+    {
+        iconv_t cd = iconv_open("WCHAR_T", "ICV-BIG5-HKSCS");
+        unsigned int words[2];
+        char *inp = in, *outp = out;
+        size_t inleft = 2, outleft = 4;
+        memcpy(in, "\x88\x62", 2);
+        if (iconv(cd, &inp, &inleft, &outp, &outleft) != (size_t)-1 || errno != E2BIG ||
+            inleft != 0 || outp != out + 4) {
+            fprintf(stderr, "8862 to WCHAR_T with room 4: wrong first call\n");
+            ++failures;
+        }
+        outleft = 4;
+        if (iconv(cd, NULL, NULL, &outp, &outleft) != 0 || outp != out + 8) {
+            fprintf(stderr, "8862 to WCHAR_T with room 4: the flush call does not write U+0304\n");
+            ++failures;
+        }
+        memcpy(words, out, sizeof words);
+        if (words[0] != 0xCA || words[1] != 0x304) {
+            fprintf(stderr, "8862 to WCHAR_T with room 4: wrong characters\n");
+            ++failures;
+        }
+        inp = in;
+        inleft = 2;
+        outp = out;
+        outleft = 4;
+        (void)iconv(cd, &inp, &inleft, &outp, &outleft);
+        iconv(cd, NULL, NULL, NULL, NULL);
+        memcpy(in, "b", 1);
+        inp = in;
+        inleft = 1;
+        outleft = 8;
+        outp = out;
+        if (iconv(cd, &inp, &inleft, &outp, &outleft) != 0 || outp != out + 4 ||
+            memcmp(out, &(unsigned int){'b'}, 4) != 0) {
+            fprintf(stderr, "8862 to WCHAR_T with room 4, then a reset: U+0304 not dropped\n");
             ++failures;
         }
         iconv_close(cd);
