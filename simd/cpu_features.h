@@ -44,7 +44,10 @@ enum cpu_feature : unsigned {
 #if defined(__clang__) && __has_attribute(disable_sanitizer_instrumentation)
 /* no_sanitize("thread") still lets clang call the thread sanitizer at
    function entry, which crashes a resolver that runs before its runtime. */
-#define ICV_NOT_INSTRUMENTED __attribute__((disable_sanitizer_instrumentation, noinline))
+/* Clang 14's address sanitizer does not honour that attribute alone. */
+#define ICV_NOT_INSTRUMENTED                                                                 \
+    __attribute__((disable_sanitizer_instrumentation,                                        \
+                   no_sanitize("address", "undefined", "thread", "coverage"), noinline))
 #elif defined(__clang__)
 #define ICV_NOT_INSTRUMENTED \
     __attribute__((no_sanitize("address", "undefined", "thread", "coverage"), noinline))
