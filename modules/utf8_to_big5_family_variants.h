@@ -39,7 +39,9 @@ extern const size_t utf8_to_big5hkscs_variant_count;
 template <class Compositions, const unsigned short *Flat, const unsigned short *FlatLow>
 struct big5_family_lookup {
     static unsigned code_2(unsigned cp) { return Compositions::starts(cp) ? 0 : FlatLow[cp]; }
-    static unsigned code_3(unsigned cp) { return Compositions::starts(cp) ? 0 : Flat[cp]; }
+    /* No test of Compositions::starts: every pair starts below U+0800,
+       where Flat holds no code. */
+    static unsigned code_3(unsigned cp) { return Flat[cp]; }
     /* The index refuses the overlong and surrogate forms itself. */
     static constexpr bool checks_forms_in_block = false;
     static unsigned block_code_3(unsigned cp) { return code_3(cp); }

@@ -15,12 +15,12 @@ using calls = utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs
                                         big5hkscs_direct_index_low>;
 }  // namespace
 
-/* Widest first; the scalar run, in plain C++, last. An SSE2 entry of the
-   shared run converter was slower than the scalar run on every corpus. */
+/* Widest first; the scalar run, in plain C++, last. */
 const module_call_variant utf8_to_big5hkscs_variants[] = {
 #if ICV_HAVE_X86_VARIANTS
     {"avx512-vbmi2", CPU_AVX512VBMI2, calls::avx512vbmi2},
     {"avx2", CPU_AVX2_BMI2, calls::avx2},
+    {"sse2", 0, calls::sse2},
 #endif
     {"portable", 0, calls::scalar},
 };

@@ -90,10 +90,30 @@ inline unsigned ascii_stops_16(__m128i v) {
     return m;
 }
 
-/* SSE2, the x86-64 baseline: 16-byte blocks, two per round. */
+/* One 16-byte block at in: the run's length if it ends inside, copied;
+   16 if it does not, nothing copied. */
+template <bool StopAtNul>
+inline size_t ascii_block_16(const unsigned char *in, unsigned char *out, __m128i &a) {
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const unsigned m = ascii_stops_16<StopAtNul>(a);
+    if (m == 0) return 16;
+    const size_t k = static_cast<size_t>(__builtin_ctz(m));
+    copy_below_16(out, in, k);
+    return k;
+}
+
+/* SSE2, the x86-64 baseline: one 16-byte block first, where the short
+   runs between Chinese words end, then two per round. */
 template <bool StopAtNul>
 inline size_t ascii_prefix_sse2(const unsigned char *in, unsigned char *out, size_t n) {
     size_t i = 0;
+    if (n >= 16) {
+        __m128i a;
+        const size_t k = ascii_block_16<StopAtNul>(in, out, a);
+        if (k != 16) return k;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), a);
+        i = 16;
+    }
     for (; n - i >= 32; i += 32) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 16));

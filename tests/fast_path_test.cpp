@@ -27,7 +27,7 @@ using test_support::writer_variant;
 // Text that reaches every path: ASCII, two- and three-byte characters with
 // and without codes (a run of Simplified characters among them), four-byte
 // characters, illegal bytes, overlong forms (one of a character that has a
-// code), surrogates, the HKSCS pairs and their first characters, NULs,
+// code, and of the HKSCS pairs' first characters), surrogates, the HKSCS pairs and their first characters, NULs,
 // escapes and their fragments, and a cut-off tail.
 std::string awkward_text() {
     std::string t = test_support::read_file(ICV_TESTDATA_DIR "/sample/sample.txt").substr(0, 600);
@@ -35,6 +35,9 @@ std::string awkward_text() {
     t += "\xE8\xBF\x99\xE4\xB8\xAA\xE9\x97\xAE\xE9\xA2\x98\xE5\x9C\xA8\xE8\xBF\x99\xE9\x87\x8C "s;
     t += "\xC3\x8A\xCC\x84 \xC3\x8A\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA"s;
     t += "\x80\xC3\x41\xE0\x80\xAF\xE0\x82\xA7\xED\xA0\x80\xFF\xC3\x8A\xFF"s;
+    // The HKSCS pairs' first characters in overlong three-byte forms, after
+    // characters with codes: refused, not composed.
+    t += "\xE4\xB8\xAD\xE0\x83\x8A\xCC\x84\xE4\xB8\xAD\xE0\x83\xAA\xCC\x8C"s;
     t += "a\0b\0"s;
     t += test_support::AWKWARD_ESCAPES + "\xC3\x8AIL--41 "s + test_support::CUT_ESCAPE;
     t += "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8"s;

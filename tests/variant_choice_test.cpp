@@ -65,7 +65,7 @@ const writer_list lists[] = {
     {"cp950", utf8_to_cp950_variants, utf8_to_cp950_variant_count,
      {"avx512-vbmi2", "avx2", "sse2", "portable"}},
     {"big5hkscs", utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count,
-     {"avx512-vbmi2", "avx2", "portable"}},
+     {"avx512-vbmi2", "avx2", "sse2", "portable"}},
 #else
     {"big5", utf8_to_big5_variants, utf8_to_big5_variant_count, {"portable"}},
     {"cp950", utf8_to_cp950_variants, utf8_to_cp950_variant_count, {"portable"}},
