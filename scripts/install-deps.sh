@@ -3,7 +3,7 @@
 # what is already there. Uses sudo when not run as root.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
           libclang-rt-14-dev libicu-dev zlib1g-dev binutils xxd pkgconf
           libopencc-dev python3 python3-dev python3-pytest python3-setuptools python3-pip
           python3-wheel python3-venv
