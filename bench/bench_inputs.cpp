@@ -8,7 +8,9 @@ namespace {
 
 constexpr size_t DERIVED_INPUT_BYTES = 1 << 20;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // English text: the pure-ASCII lines of the message catalogs, whole lines
 // up to about 1 MiB.
@@ -21,7 +23,8 @@ std::string ascii_lines_of(const std::string &text) {
         bool ascii = true;
         for (size_t i = pos; i < end && ascii; ++i)
             ascii = static_cast<unsigned char>(text[i]) < 0x80;
-        if (ascii) out.append(text, pos, end - pos);
+        if (ascii)
+            out.append(text, pos, end - pos);
         pos = end;
     }
     return out;
@@ -31,10 +34,10 @@ std::string ascii_lines_of(const std::string &text) {
 // replacement path) and, every 150, a stray byte (the illegal path).
 std::string mixed_from(const std::string &cjk) {
     static const char *const no_big5_code[] = {
-        "\xC3\xA9",         // U+00E9 LATIN SMALL LETTER E WITH ACUTE
-        "\xF0\x9F\x98\x80", // U+1F600 GRINNING FACE
-        "\xED\x95\x9C",     // U+D55C HANGUL SYLLABLE HAN
-        "\xE0\xB8\x81",     // U+0E01 THAI CHARACTER KO KAI
+        "\xC3\xA9",          // U+00E9 LATIN SMALL LETTER E WITH ACUTE
+        "\xF0\x9F\x98\x80",  // U+1F600 GRINNING FACE
+        "\xED\x95\x9C",      // U+D55C HANGUL SYLLABLE HAN
+        "\xE0\xB8\x81",      // U+0E01 THAI CHARACTER KO KAI
     };
     static const char stray_bytes[] = {'\xFF', '\x80'};
     std::string out;
@@ -46,8 +49,10 @@ std::string mixed_from(const std::string &cjk) {
         out.append(cjk, i, len);
         i += len;
         ++chars;
-        if (chars % 40 == 0) out += no_big5_code[inserted++ % 4];
-        if (chars % 150 == 0) out += stray_bytes[strays++ % 2];
+        if (chars % 40 == 0)
+            out += no_big5_code[inserted++ % 4];
+        if (chars % 150 == 0)
+            out += stray_bytes[strays++ % 2];
     }
     return out;
 }
@@ -64,11 +69,12 @@ bool read_corpus(const std::string &dir, const std::string &name, std::string *t
     return true;
 }
 
-} // namespace
+}  // namespace
 
 size_t count_characters(std::string_view utf8) {
     size_t n = 0;
-    for (unsigned char b : utf8) n += !is_continuation(b);
+    for (unsigned char b : utf8)
+        n += !is_continuation(b);
     return n;
 }
 
@@ -90,8 +96,10 @@ std::vector<bench_input> load_bench_inputs(const std::string &dir, std::string *
     add("man", "tw-man: manual pages, 79% ASCII", std::move(man), false);
     add("po", "tw-po: message catalogs, 88% ASCII", std::move(po), false);
     add("ascii", "pure ASCII: English lines of the message catalogs", std::move(ascii), false);
-    add("mixed", "dense Chinese, every 40th character one Big5 lacks, every 150th a stray byte; "
-                 "illegal bytes skipped", std::move(mixed), true);
+    add("mixed",
+        "dense Chinese, every 40th character one Big5 lacks, every 150th a stray byte; "
+        "illegal bytes skipped",
+        std::move(mixed), true);
     return inputs;
 }
 

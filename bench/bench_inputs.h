@@ -8,13 +8,13 @@
 #include <vector>
 
 struct bench_input {
-    std::string name;        // short: part of every benchmark name
+    std::string name;  // short: part of every benchmark name
     std::string description;
     std::string utf8;
     // Illegal bytes are to be dropped (ILLEGAL_SKIP and its peers'
     // equivalents) rather than stop the conversion.
     bool skip_illegal = false;
-    size_t characters = 0;   // characters plus stray bytes: all non-continuation bytes
+    size_t characters = 0;  // characters plus stray bytes: all non-continuation bytes
 };
 
 // Non-continuation bytes: one per character, and one per stray byte.

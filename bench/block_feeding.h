@@ -27,15 +27,21 @@ size_t feed_in_blocks(const char *in, size_t len, char *out, size_t cap, size_t 
         const size_t consumed = window - inleft;
         const bool last_piece = window == remaining;
         remaining -= consumed;
-        if (r != CONVERSION_FAILED) continue;
-        if (errno == EINVAL && !last_piece && consumed > 0) continue;
-        if (errno == EILSEQ && recover(&ip, &remaining, &op, &outleft)) continue;
+        if (r != CONVERSION_FAILED)
+            continue;
+        if (errno == EINVAL && !last_piece && consumed > 0)
+            continue;
+        if (errno == EILSEQ && recover(&ip, &remaining, &op, &outleft))
+            continue;
         return CONVERSION_FAILED;
     }
-    if (call(nullptr, nullptr, &op, &outleft) == CONVERSION_FAILED) return CONVERSION_FAILED;
+    if (call(nullptr, nullptr, &op, &outleft) == CONVERSION_FAILED)
+        return CONVERSION_FAILED;
     return cap - outleft;
 }
 
-inline bool never_recover(char **, size_t *, char **, size_t *) { return false; }
+inline bool never_recover(char **, size_t *, char **, size_t *) {
+    return false;
+}
 
 #endif

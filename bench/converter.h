@@ -14,7 +14,7 @@ inline constexpr size_t CONVERSION_FAILED = static_cast<size_t>(-1);
 inline constexpr size_t BLOCK_BYTES = 4096;
 
 class converter {
-public:
+  public:
     virtual ~converter() = default;
     // Converts in[0..len) completely into out (cap bytes), state reset
     // before and after; the bytes written, or CONVERSION_FAILED.
@@ -48,8 +48,7 @@ std::unique_ptr<converter> make_module_iconvstr_converter(const module_entry_poi
 
 // The C library's iconv; characters it cannot map become "?" as the
 // module's do, illegal bytes are dropped when skip_illegal is set.
-std::unique_ptr<converter> make_libc_converter(bool skip_illegal, size_t block,
-                                               std::string *error);
+std::unique_ptr<converter> make_libc_converter(bool skip_illegal, size_t block, std::string *error);
 
 // ICU's ucnv_convertEx from `from` through a UTF-16 pivot to `to`; it
 // takes both converters and closes them when it is done.

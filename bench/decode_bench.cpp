@@ -34,7 +34,7 @@ struct decode_input {
 
 // The C library's iconv from Big5 to UTF-8.
 class libc_decoder final : public converter {
-public:
+  public:
     libc_decoder(iconv_t cd, size_t block) : cd_(cd), block_(block) {}
     ~libc_decoder() override { iconv_close(cd_); }
     libc_decoder(const libc_decoder &) = delete;
@@ -47,7 +47,7 @@ public:
         return feed_in_blocks(in, len, out, cap, block_, call, never_recover);
     }
 
-private:
+  private:
     iconv_t cd_;
     size_t block_;
 };
@@ -97,14 +97,16 @@ std::vector<peer> decoders(const module_entry_points &reverse) {
     }
     std::string canonical;
     if (auto icu = make_icu_decoder(&canonical))
-        peers.push_back({"icu_Big5_convertEx", "ICU \"Big5\" = " + canonical, std::move(icu), false});
+        peers.push_back(
+            {"icu_Big5_convertEx", "ICU \"Big5\" = " + canonical, std::move(icu), false});
     return peers;
 }
 
 std::string run(converter &conv, const std::string &in) {
     std::string out(2 * in.size() + 64, '\0');
     const size_t n = conv.convert(in.data(), in.size(), out.data(), out.size());
-    if (n == CONVERSION_FAILED) return "(failed)";
+    if (n == CONVERSION_FAILED)
+        return "(failed)";
     out.resize(n);
     return out;
 }
@@ -121,7 +123,8 @@ bool check(const decode_input &input, std::vector<peer> &peers) {
             continue;
         }
         size_t at = 0;
-        while (at < got.size() && at < reference.size() && got[at] == reference[at]) ++at;
+        while (at < got.size() && at < reference.size() && got[at] == reference[at])
+            ++at;
         auto bytes_at = [at](const std::string &s) {
             std::string hex;
             for (size_t i = at; i < s.size() && i < at + 3; ++i) {
@@ -135,7 +138,8 @@ bool check(const decode_input &input, std::vector<peer> &peers) {
                      input.text.name.c_str(), p.name.c_str(), at, bytes_at(reference).c_str(),
                      got == "(failed)" ? "failed" : bytes_at(got).c_str(),
                      p.module ? ", FAULT" : "");
-        if (p.module) sound = false;
+        if (p.module)
+            sound = false;
     }
     return sound;
 }
@@ -145,18 +149,21 @@ void run_decoder(benchmark::State &state, const decode_input *input, converter *
     std::vector<char> out(2 * input->big5.size() + 64);
     time_conversion(state, *conv, input->big5, out);
     report_throughput(state, input->text);
-    if (!label.empty()) state.SetLabel(label);
+    if (!label.empty())
+        state.SetLabel(label);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     std::string data_dir = ICV_BENCH_DATA_DIR;
     bool check_only = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--data-dir=", 11) == 0) data_dir = argv[i] + 11;
-        else if (std::strcmp(argv[i], "--check-only") == 0) check_only = true;
+        if (std::strncmp(argv[i], "--data-dir=", 11) == 0)
+            data_dir = argv[i] + 11;
+        else if (std::strcmp(argv[i], "--check-only") == 0)
+            check_only = true;
         else {
             std::fprintf(stderr, "icv_decode_bench: unknown option %s\n", argv[i]);
             return 2;
@@ -175,7 +182,8 @@ int main(int argc, char **argv) {
     std::vector<decode_input> inputs;
     auto writer = make_module_converter(*forward, 0, 0);
     for (const bench_input &t : texts) {
-        if (t.skip_illegal) continue;
+        if (t.skip_illegal)
+            continue;
         std::string big5 = run(*writer, t.utf8);
         if (big5 == "(failed)") {
             std::fprintf(stderr, "icv_decode_bench: %s has no Big5 form\n", t.name.c_str());
@@ -195,7 +203,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "icv_decode_bench: the module's paths disagree; nothing is timed\n");
         return 1;
     }
-    if (check_only) return 0;
+    if (check_only)
+        return 0;
 
     for (size_t i = 0; i < inputs.size(); ++i) {
         for (peer &p : peers[i]) {

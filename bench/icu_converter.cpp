@@ -8,7 +8,7 @@
 namespace {
 
 class icu_converter final : public converter {
-public:
+  public:
     icu_converter(UConverter *from, UConverter *to) : from_(from), to_(to) {}
     ~icu_converter() override {
         ucnv_close(from_);
@@ -24,18 +24,19 @@ public:
         char *target = out;
         const char *source = in;
         UErrorCode err = U_ZERO_ERROR;
-        ucnv_convertEx(to_, from_, &target, out + cap, &source, in + len, pivot,
-                       &pivot_source, &pivot_target, pivot + 4096, true, true, &err);
-        if (U_FAILURE(err) || source != in + len) return CONVERSION_FAILED;
+        ucnv_convertEx(to_, from_, &target, out + cap, &source, in + len, pivot, &pivot_source,
+                       &pivot_target, pivot + 4096, true, true, &err);
+        if (U_FAILURE(err) || source != in + len)
+            return CONVERSION_FAILED;
         return static_cast<size_t>(target - out);
     }
 
-private:
+  private:
     UConverter *from_;
     UConverter *to_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<converter> make_icu_pivot_converter(UConverter *from, UConverter *to) {
     return std::make_unique<icu_converter>(from, to);

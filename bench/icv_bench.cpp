@@ -49,7 +49,8 @@ bool parse_counts(const std::string &list, std::vector<int> *to) {
     while (pos < list.size()) {
         const size_t comma = std::min(list.find(',', pos), list.size());
         const int n = std::atoi(list.substr(pos, comma - pos).c_str());
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         to->push_back(n);
         pos = comma + 1;
     }
@@ -61,7 +62,8 @@ bool parse_options(int argc, char **argv, options *opt) {
         const std::string a = argv[i];
         auto value_of = [&](const char *name, std::string *to) {
             const size_t n = std::strlen(name);
-            if (a.compare(0, n, name) != 0) return false;
+            if (a.compare(0, n, name) != 0)
+                return false;
             *to = a.substr(n);
             return true;
         };
@@ -70,12 +72,15 @@ bool parse_options(int argc, char **argv, options *opt) {
             value_of("--dump-inputs=", &opt->dump_dir) || value_of("--one-pass=", &opt->one_pass))
             continue;
         if (value_of("--threads=", &threads)) {
-            if (parse_counts(threads, &opt->threads)) continue;
+            if (parse_counts(threads, &opt->threads))
+                continue;
             std::fprintf(stderr, "icv_bench: bad thread counts %s\n", threads.c_str());
             return false;
         }
-        if (a == "--check-only") opt->check_only = true;
-        else if (a == "--skip-check") opt->skip_check = true;
+        if (a == "--check-only")
+            opt->check_only = true;
+        else if (a == "--skip-check")
+            opt->skip_check = true;
         else {
             std::fprintf(stderr, "icv_bench: unknown option %s\n", argv[i]);
             return false;
@@ -98,7 +103,8 @@ std::vector<peer> peers_for(const bench_input &input, const module_entry_points 
     const module_entry_points linked = linked_module();
     std::vector<peer> peers;
     peers.push_back({"module_one_call", "", make_module_converter(linked, flags, 0), true});
-    peers.push_back({"module_4k_blocks", "", make_module_converter(linked, flags, BLOCK_BYTES), true});
+    peers.push_back(
+        {"module_4k_blocks", "", make_module_converter(linked, flags, BLOCK_BYTES), true});
     peers.push_back({"module_dlopen_one_call", "", make_module_converter(loaded, flags, 0), true});
     // Each instruction-set variant that this processor runs, forced.
     const unsigned cpu = cpu_features();
@@ -115,14 +121,17 @@ std::vector<peer> peers_for(const bench_input &input, const module_entry_points 
     std::string error;
     for (size_t block : {size_t{0}, BLOCK_BYTES}) {
         auto libc = make_libc_converter(input.skip_illegal, block, &error);
-        if (!libc) break;
+        if (!libc)
+            break;
         peers.push_back({block ? "libc_iconv_4k_blocks" : "libc_iconv_one_call",
                          "caller writes ? on EILSEQ", std::move(libc), false});
     }
     std::string canonical;
     if (auto icu = make_icu_converter("Big5", input.skip_illegal, &canonical, &error))
-        peers.push_back({"icu_Big5_convertEx", "ICU \"Big5\" = " + canonical, std::move(icu), false});
-    if (!error.empty()) std::fprintf(stderr, "icv_bench: %s; that peer is left out\n", error.c_str());
+        peers.push_back(
+            {"icu_Big5_convertEx", "ICU \"Big5\" = " + canonical, std::move(icu), false});
+    if (!error.empty())
+        std::fprintf(stderr, "icv_bench: %s; that peer is left out\n", error.c_str());
     return peers;
 }
 
@@ -131,7 +140,8 @@ void run_converter(benchmark::State &state, const bench_input *input, converter 
     std::vector<char> out(2 * input->utf8.size() + 64);
     time_conversion(state, *conv, input->utf8, out);
     report_throughput(state, *input);
-    if (!label.empty()) state.SetLabel(label);
+    if (!label.empty())
+        state.SetLabel(label);
 }
 
 // One thread of the scaling benchmark: a handle, an input and an output
@@ -149,9 +159,11 @@ int one_pass(const std::vector<bench_input> &inputs, std::vector<std::vector<pee
              const std::string &which) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         for (peer &p : peers[i]) {
-            if (which != inputs[i].name + "/" + p.name && which != inputs[i].name + "/none") continue;
+            if (which != inputs[i].name + "/" + p.name && which != inputs[i].name + "/none")
+                continue;
             std::printf("characters %zu\n", inputs[i].characters);
-            if (which.ends_with("/none")) return 0;
+            if (which.ends_with("/none"))
+                return 0;
             std::vector<char> out(2 * inputs[i].utf8.size() + 64);
             const size_t n = p.conv->convert(inputs[i].utf8.data(), inputs[i].utf8.size(),
                                              out.data(), out.size());
@@ -173,19 +185,21 @@ bool dump(const std::vector<bench_input> &inputs, const std::vector<std::vector<
         const std::string &in = inputs[i].utf8;
         std::string out(2 * in.size() + 64, '\0');
         const size_t n = peers[i][0].conv->convert(in.data(), in.size(), out.data(), out.size());
-        if (n == CONVERSION_FAILED) return false;
+        if (n == CONVERSION_FAILED)
+            return false;
         std::ofstream(dir + "/" + inputs[i].name + ".module.big5", std::ios::binary)
             .write(out.data(), static_cast<std::streamsize>(n));
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     options opt;
-    if (!parse_options(argc, argv, &opt)) return 2;
+    if (!parse_options(argc, argv, &opt))
+        return 2;
 
     std::string error;
     const std::vector<bench_input> inputs = load_bench_inputs(opt.data_dir, &error);
@@ -199,16 +213,20 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::vector<std::vector<peer>> peers;
-    for (const bench_input &in : inputs) peers.push_back(peers_for(in, *loaded));
+    for (const bench_input &in : inputs)
+        peers.push_back(peers_for(in, *loaded));
 
-    if (!opt.dump_dir.empty()) return dump(inputs, peers, opt.dump_dir) ? 0 : 1;
-    if (!opt.one_pass.empty()) return one_pass(inputs, peers, opt.one_pass);
+    if (!opt.dump_dir.empty())
+        return dump(inputs, peers, opt.dump_dir) ? 0 : 1;
+    if (!opt.one_pass.empty())
+        return one_pass(inputs, peers, opt.one_pass);
     if (!opt.threads.empty()) {
         for (const bench_input &in : inputs) {
             auto *b = benchmark::RegisterBenchmark((in.name + "/module_threads").c_str(),
                                                    run_module_thread, &in);
             b->Unit(benchmark::kMillisecond)->UseRealTime();
-            for (int n : opt.threads) b->Threads(n);
+            for (int n : opt.threads)
+                b->Threads(n);
         }
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
@@ -216,12 +234,14 @@ int main(int argc, char **argv) {
     }
 
     if (!opt.skip_check) {
-        std::fprintf(stderr, "Output check (reference: the module in one call; "
-                             "peer differences listed as code point module/peer bytes):\n");
+        std::fprintf(stderr,
+                     "Output check (reference: the module in one call; "
+                     "peer differences listed as code point module/peer bytes):\n");
         bool sound = true;
         for (size_t i = 0; i < inputs.size(); ++i) {
             std::vector<checked_converter> checked;
-            for (peer &p : peers[i]) checked.push_back({p.name, p.conv.get(), p.module_path});
+            for (peer &p : peers[i])
+                checked.push_back({p.name, p.conv.get(), p.module_path});
             sound = check_outputs(inputs[i], checked, stderr) && sound;
         }
         std::fflush(stderr);
@@ -229,7 +249,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "icv_bench: the module's paths disagree; nothing is timed\n");
             return 1;
         }
-        if (opt.check_only) return 0;
+        if (opt.check_only)
+            return 0;
     }
 
     for (size_t i = 0; i < inputs.size(); ++i) {

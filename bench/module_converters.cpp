@@ -15,7 +15,7 @@ namespace {
 void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
 
 class module_converter final : public converter {
-public:
+  public:
     module_converter(const module_entry_points &module, int flags, size_t block)
         : module_(module), block_(block), cd_(module.open_attr(flags, nullptr)) {
         if (cd_ == OPEN_FAILED) {
@@ -34,7 +34,7 @@ public:
         return feed_in_blocks(in, len, out, cap, block_, call, never_recover);
     }
 
-private:
+  private:
     module_entry_points module_;
     size_t block_;
     void *cd_;
@@ -42,7 +42,7 @@ private:
 
 // One instruction-set variant of the module's call, forced, whole input in one call.
 class module_variant_converter final : public converter {
-public:
+  public:
     module_variant_converter(module_call call, int flags, void *opened)
         : call_(call), cd_(static_cast<generic_iconv_state *>(opened)) {
         if (cd_ == OPEN_FAILED) {
@@ -56,17 +56,19 @@ public:
     module_variant_converter &operator=(const module_variant_converter &) = delete;
 
     size_t convert(const char *in, size_t len, char *out, size_t cap) override {
-        auto call = [this](char **i, size_t *il, char **o, size_t *ol) { return call_(cd_, i, il, o, ol); };
+        auto call = [this](char **i, size_t *il, char **o, size_t *ol) {
+            return call_(cd_, i, il, o, ol);
+        };
         return feed_in_blocks(in, len, out, cap, 0, call, never_recover);
     }
 
-private:
+  private:
     module_call call_;
     generic_iconv_state *cd_;
 };
 
 class module_iconvstr_converter final : public converter {
-public:
+  public:
     module_iconvstr_converter(const module_entry_points &module, int flags)
         : module_(module), flags_(flags) {}
 
@@ -74,11 +76,12 @@ public:
         size_t inlen = len;
         size_t outlen = cap;
         const size_t r = module_.iconvstr(const_cast<char *>(in), &inlen, out, &outlen, flags_);
-        if (r == CONVERSION_FAILED || inlen != 0) return CONVERSION_FAILED;
+        if (r == CONVERSION_FAILED || inlen != 0)
+            return CONVERSION_FAILED;
         return cap - outlen;
     }
 
-private:
+  private:
     module_entry_points module_;
     int flags_;
 };
@@ -94,7 +97,7 @@ bool look_up(void *lib, const char *name, Fn *fn, std::string *error) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 module_entry_points linked_module() {
     return {_icv_open_attr, _icv_iconv, _icv_close, _icv_iconvstr};

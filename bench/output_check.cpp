@@ -18,9 +18,16 @@ std::string run(converter &conv, const std::string &in, bool *ok) {
 // bytes as it announces and finds; anything else is one stray byte.
 size_t piece_length(const std::string &s, size_t i) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
-    const size_t want = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : b < 0xF8 ? 4 : b < 0xFC ? 5 : b < 0xFE ? 6 : 1;
+    const size_t want = b < 0xC0   ? 1
+                        : b < 0xE0 ? 2
+                        : b < 0xF0 ? 3
+                        : b < 0xF8 ? 4
+                        : b < 0xFC ? 5
+                        : b < 0xFE ? 6
+                                   : 1;
     size_t len = 1;
-    while (len < want && i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80)
+    while (len < want && i + len < s.size() &&
+           (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80)
         ++len;
     return len;
 }
@@ -33,14 +40,17 @@ std::string describe_piece(const std::string &piece) {
         return buf;
     }
     unsigned cp = piece.size() == 1 ? b : b & (0x7Fu >> piece.size());
-    for (size_t i = 1; i < piece.size(); ++i) cp = (cp << 6) | (piece[i] & 0x3Fu);
+    for (size_t i = 1; i < piece.size(); ++i)
+        cp = (cp << 6) | (piece[i] & 0x3Fu);
     std::snprintf(buf, sizeof buf, "U+%04X", cp);
     return buf;
 }
 
 std::string hex(const std::string &bytes, bool ok) {
-    if (!ok) return "(fails)";
-    if (bytes.empty()) return "(nothing)";
+    if (!ok)
+        return "(fails)";
+    if (bytes.empty())
+        return "(nothing)";
     std::string s;
     char buf[4];
     for (unsigned char b : bytes) {
@@ -51,9 +61,9 @@ std::string hex(const std::string &bytes, bool ok) {
 }
 
 struct differences {
-    size_t characters = 0;   // occurrences in the input
+    size_t characters = 0;  // occurrences in the input
     size_t distinct = 0;
-    size_t output_bytes = 0; // of the reference's output
+    size_t output_bytes = 0;  // of the reference's output
     std::vector<std::string> examples;
 };
 
@@ -71,7 +81,8 @@ differences by_character(const std::string &input, converter &reference, convert
         bool ok_ref, ok_peer;
         const std::string ours = run(reference, piece, &ok_ref);
         const std::string theirs = run(peer, piece, &ok_peer);
-        if (ok_ref == ok_peer && ours == theirs) continue;
+        if (ok_ref == ok_peer && ours == theirs)
+            continue;
         d.characters += count;
         ++d.distinct;
         d.output_bytes += count * ours.size();
@@ -82,7 +93,7 @@ differences by_character(const std::string &input, converter &reference, convert
     return d;
 }
 
-} // namespace
+}  // namespace
 
 bool check_outputs(const bench_input &input, const std::vector<checked_converter> &converters,
                    std::FILE *report) {
@@ -91,7 +102,8 @@ bool check_outputs(const bench_input &input, const std::vector<checked_converter
     std::fprintf(report, "  %-6s %-28s %s, %zu bytes in, %zu out\n", input.name.c_str(),
                  converters[0].name.c_str(), ok_ref ? "converts" : "FAILS", input.utf8.size(),
                  reference.size());
-    if (!ok_ref) return false;
+    if (!ok_ref)
+        return false;
 
     bool sound = true;
     for (size_t k = 1; k < converters.size(); ++k) {
@@ -110,7 +122,8 @@ bool check_outputs(const bench_input &input, const std::vector<checked_converter
             continue;
         }
         const differences d = by_character(input.utf8, *converters[0].conv, *c.conv);
-        if (!ok) std::fprintf(report, "fails on the whole input; ");
+        if (!ok)
+            std::fprintf(report, "fails on the whole input; ");
         if (d.characters == 0) {
             std::fprintf(report, "differs only in context (%zu bytes out)\n", out.size());
             continue;
@@ -118,7 +131,8 @@ bool check_outputs(const bench_input &input, const std::vector<checked_converter
         std::fprintf(report, "%zu characters (%zu distinct) map differently, %zu module bytes\n",
                      d.characters, d.distinct, d.output_bytes);
         std::string line;
-        for (const std::string &e : d.examples) line += "  " + e;
+        for (const std::string &e : d.examples)
+            line += "  " + e;
         std::fprintf(report, "  %-6s %-28s  module/peer:%s\n", "", "", line.c_str());
     }
     return sound;

@@ -19,12 +19,12 @@ namespace {
 // 1, 12 and 100 characters of everyday Traditional Chinese text with ASCII.
 const std::string strings[] = {
     "\xE4\xB8\xAD",
-    "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE4\xB8\xB2\xE6\xB8\xAC\xE8\xA9\xA6" "abcdef",
+    "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE4\xB8\xB2\xE6\xB8\xAC\xE8\xA9\xA6"
+    "abcdef",
     "",
 };
 
-std::string hundred_characters()
-{
+std::string hundred_characters() {
     // 9 characters; 11 of them are 99, then one more.
     const std::string unit = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE4\xB8\xB2 text";
     std::string s;
@@ -33,8 +33,7 @@ std::string hundred_characters()
     return s + "!";
 }
 
-const std::string &input(int which)
-{
+const std::string &input(int which) {
     static const std::string hundred = hundred_characters();
     return which == 2 ? hundred : strings[which];
 }
@@ -46,8 +45,7 @@ struct ModuleEntries {
     std::size_t (*iconvstr)(char *, std::size_t *, char *, std::size_t *, int) = nullptr;
 };
 
-const ModuleEntries &module()
-{
+const ModuleEntries &module() {
     static const ModuleEntries entries = [] {
         ModuleEntries e;
         void *lib = dlopen(ICV_BENCH_MODULE_DIR "/UTF-8%BIG5.so", RTLD_NOW | RTLD_LOCAL);
@@ -64,15 +62,13 @@ const ModuleEntries &module()
     return entries;
 }
 
-void fail(benchmark::State &state, const char *what)
-{
+void fail(benchmark::State &state, const char *what) {
     state.SkipWithError(what);
 }
 
 // --- open and close ---------------------------------------------------------
 
-void open_close_libc(benchmark::State &state)
-{
+void open_close_libc(benchmark::State &state) {
     for (auto _ : state) {
         iconv_t cd = iconv_open("BIG5", "UTF-8");
         if (cd == reinterpret_cast<iconv_t>(-1))
@@ -81,8 +77,7 @@ void open_close_libc(benchmark::State &state)
     }
 }
 
-void open_close_icu(benchmark::State &state)
-{
+void open_close_icu(benchmark::State &state) {
     for (auto _ : state) {
         UErrorCode err = U_ZERO_ERROR;
         UConverter *cnv = ucnv_open("Big5", &err);
@@ -92,8 +87,7 @@ void open_close_icu(benchmark::State &state)
     }
 }
 
-void open_close_libicv(benchmark::State &state)
-{
+void open_close_libicv(benchmark::State &state) {
     for (auto _ : state) {
         icv_t *cd = icv_open("BIG5", "UTF-8", 0);
         if (cd == nullptr)
@@ -102,8 +96,7 @@ void open_close_libicv(benchmark::State &state)
     }
 }
 
-void open_close_module(benchmark::State &state)
-{
+void open_close_module(benchmark::State &state) {
     const ModuleEntries &m = module();
     for (auto _ : state) {
         void *cd = m.open();
@@ -114,8 +107,7 @@ void open_close_module(benchmark::State &state)
 }
 
 // The adapter: the C library loads our ICV.so for "ICV-BIG5".
-void open_close_adapter(benchmark::State &state)
-{
+void open_close_adapter(benchmark::State &state) {
     for (auto _ : state) {
         iconv_t cd = iconv_open("ICV-BIG5", "UTF-8");
         if (cd == reinterpret_cast<iconv_t>(-1))
@@ -126,8 +118,7 @@ void open_close_adapter(benchmark::State &state)
 
 // --- one string through an open conversion, then the reset --------------------
 
-void string_libc(benchmark::State &state)
-{
+void string_libc(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     iconv_t cd = iconv_open("BIG5", "UTF-8");
     char out[512];
@@ -141,8 +132,7 @@ void string_libc(benchmark::State &state)
     iconv_close(cd);
 }
 
-void string_icu(benchmark::State &state)
-{
+void string_icu(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     UErrorCode err = U_ZERO_ERROR;
     UConverter *utf8 = ucnv_open("UTF-8", &err);
@@ -160,8 +150,7 @@ void string_icu(benchmark::State &state)
     ucnv_close(big5);
 }
 
-void string_libicv(benchmark::State &state)
-{
+void string_libicv(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     icv_t *cd = icv_open("BIG5", "UTF-8", 0);
     char out[512];
@@ -175,8 +164,7 @@ void string_libicv(benchmark::State &state)
     icv_close(cd);
 }
 
-void string_libicv_one_shot(benchmark::State &state)
-{
+void string_libicv_one_shot(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     icv_t *cd = icv_open("BIG5", "UTF-8", 0);
     char out[512];
@@ -187,8 +175,7 @@ void string_libicv_one_shot(benchmark::State &state)
     icv_close(cd);
 }
 
-void string_module(benchmark::State &state)
-{
+void string_module(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     const ModuleEntries &m = module();
     void *cd = m.open();
@@ -203,8 +190,7 @@ void string_module(benchmark::State &state)
     m.close(cd);
 }
 
-void string_module_iconvstr(benchmark::State &state)
-{
+void string_module_iconvstr(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     const ModuleEntries &m = module();
     char out[512];
@@ -215,8 +201,7 @@ void string_module_iconvstr(benchmark::State &state)
 }
 
 // Open, convert, close: a program converting each string on its own.
-void string_open_convert_close_libc(benchmark::State &state)
-{
+void string_open_convert_close_libc(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     char out[512];
     for (auto _ : state) {
@@ -229,8 +214,7 @@ void string_open_convert_close_libc(benchmark::State &state)
     }
 }
 
-void string_open_convert_close_libicv(benchmark::State &state)
-{
+void string_open_convert_close_libicv(benchmark::State &state) {
     const std::string &in = input(static_cast<int>(state.range(0)));
     char out[512];
     for (auto _ : state) {
@@ -259,8 +243,7 @@ BENCHMARK(string_module_iconvstr)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(string_open_convert_close_libc)->Arg(1);
 BENCHMARK(string_open_convert_close_libicv)->Arg(1);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // The C library reads GCONV_PATH once, at its first conversion: before any.
     setenv("GCONV_PATH", ICV_BENCH_ADAPTER_DIR, 0);
     benchmark::Initialize(&argc, argv);

@@ -113,10 +113,11 @@ void stage_direct_pipeline(benchmark::State &state, const std::shared_ptr<stage_
     report_throughput(state, *d->input);
 }
 
-} // namespace
+}  // namespace
 
 void register_stage_benchmarks(const bench_input &input) {
-    if (input.skip_illegal) return;
+    if (input.skip_illegal)
+        return;
     const auto d = prepare(input);
     const std::string prefix = input.name + "/stage_";
     benchmark::RegisterBenchmark((prefix + "reader").c_str(), stage_reader, d)

@@ -52,44 +52,58 @@ struct utf8_char {
 // Enough decoding to walk a valid sample; anything else is one byte.
 utf8_char decode(std::string_view s, size_t i) {
     const unsigned char b = static_cast<unsigned char>(s[i]);
-    const size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return {b, 0};
+    const size_t len = b < 0x80         ? 1
+                       : (b >> 5) == 6  ? 2
+                       : (b >> 4) == 14 ? 3
+                       : (b >> 3) == 30 ? 4
+                                        : 0;
+    if (len == 0 || i + len > s.size())
+        return {b, 0};
     char32_t cp = len == 1 ? b : b & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     return {cp, len};
 }
 
 bool has_big5_code(char32_t cp) {
-    if (cp < 0x80) return true;
+    if (cp < 0x80)
+        return true;
     unsigned ucs4 = cp;
     unsigned inc = 0;
     return ucs4_to_big5_inc(&inc, &ucs4, sizeof ucs4) == 4;
 }
 
-size_t question_marks(std::string_view s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '?')); }
+size_t question_marks(std::string_view s) {
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '?'));
+}
 
 // The module, linked with a core that loads the transliteration library
 // from its build path.
 std::optional<std::string> module_convert(std::string_view in) {
     void *cd = _icv_open_attr(NON_ID_TRANSLIT, nullptr);
-    if (cd == OPEN_FAILED) return std::nullopt;
+    if (cd == OPEN_FAILED)
+        return std::nullopt;
     std::string out(in.size() * 4 + 64, '\0');
     char *src = const_cast<char *>(in.data());
     size_t src_left = in.size();
     char *dst = out.data();
     size_t dst_left = out.size();
     const size_t r = _icv_iconv(cd, &src, &src_left, &dst, &dst_left);
-    const size_t flushed = r == static_cast<size_t>(-1) ? r : _icv_iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    const size_t flushed =
+        r == static_cast<size_t>(-1) ? r : _icv_iconv(cd, nullptr, nullptr, &dst, &dst_left);
     _icv_close(cd);
-    if (flushed == static_cast<size_t>(-1) || src_left != 0) return std::nullopt;
+    if (flushed == static_cast<size_t>(-1) || src_left != 0)
+        return std::nullopt;
     out.resize(out.size() - dst_left);
     return out;
 }
 
 bool module_loads_library() {
     void *cd = _icv_open_attr(NON_ID_TRANSLIT, nullptr);
-    if (cd == OPEN_FAILED) return false;
-    const bool loaded = generic_load_transliterator(static_cast<generic_iconv_state *>(cd)) != nullptr;
+    if (cd == OPEN_FAILED)
+        return false;
+    const bool loaded =
+        generic_load_transliterator(static_cast<generic_iconv_state *>(cd)) != nullptr;
     _icv_close(cd);
     return loaded;
 }
@@ -123,12 +137,14 @@ std::optional<std::string> icu_convert(std::string_view in, std::string *name) {
         err = U_ZERO_ERROR;
         const int32_t n = ucnv_fromUChars(big5, buffer.data(), static_cast<int32_t>(buffer.size()),
                                           line.getBuffer(), line.length(), &err);
-        if (U_FAILURE(err)) break;
+        if (U_FAILURE(err))
+            break;
         out.append(buffer.data(), static_cast<size_t>(n));
         start = end;
     }
     ucnv_close(big5);
-    if (U_FAILURE(err)) return std::nullopt;
+    if (U_FAILURE(err))
+        return std::nullopt;
     return out;
 }
 
@@ -136,7 +152,8 @@ std::optional<std::string> icu_convert(std::string_view in, std::string *name) {
 // write stops the call, and the caller writes "?" for it and goes on.
 std::optional<std::string> libc_convert(std::string_view in) {
     iconv_t cd = iconv_open("BIG5//TRANSLIT", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
     std::string out;
     std::vector<char> buffer(64 * 1024);
     char *src = const_cast<char *>(in.data());
@@ -148,7 +165,8 @@ std::optional<std::string> libc_convert(std::string_view in) {
         const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
         const int error = r == static_cast<size_t>(-1) ? errno : 0;
         out.append(buffer.data(), buffer.size() - dst_left);
-        if (error == E2BIG || error == 0) continue;
+        if (error == E2BIG || error == 0)
+            continue;
         if (error != EILSEQ) {
             ok = false;
             break;
@@ -160,13 +178,14 @@ std::optional<std::string> libc_convert(std::string_view in) {
         src_left -= skip;
     }
     iconv_close(cd);
-    if (!ok) return std::nullopt;
+    if (!ok)
+        return std::nullopt;
     return out;
 }
 
 struct sample_facts {
     size_t characters = 0;
-    size_t lacking = 0;                    // characters without a Big5 code
+    size_t lacking = 0;  // characters without a Big5 code
     std::map<char32_t, size_t> lacking_by_char;
 };
 
@@ -208,16 +227,18 @@ using converter_fn = std::function<std::optional<std::string>(std::string_view)>
 
 // Runs `convert` `repeat` times on the text: the "?" it added over the
 // characters without a Big5 code, and the best speed.
-double report(const std::string &what, const converter_fn &convert, std::string_view text, size_t in_marks,
-              size_t lacking, int repeat) {
+double report(const std::string &what, const converter_fn &convert, std::string_view text,
+              size_t in_marks, size_t lacking, int repeat) {
     std::optional<std::string> out;
     double best = 0;
     for (int i = 0; i < repeat; ++i) {
         const auto start = std::chrono::steady_clock::now();
         out = convert(text);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (!out) break;
-        if (best == 0 || took.count() < best) best = took.count();
+        if (!out)
+            break;
+        if (best == 0 || took.count() < best)
+            best = took.count();
     }
     if (!out) {
         std::printf("%-56s %10s\n", what.c_str(), "(failed)");
@@ -235,9 +256,12 @@ double report(const std::string &what, const converter_fn &convert, std::string_
 // icvconv --to-traditional's reader over the whole text, then the module.
 converter_fn to_traditional_then_module(const char *forms) {
     std::string error;
-    std::shared_ptr<icvconv::TraditionalConverter> converter = icvconv::open_traditional_converter(forms, &error);
-    std::shared_ptr<icvconv::TraditionalConverter> signs = icvconv::open_traditional_converter("plain", &error);
-    std::shared_ptr<icvconv::TraditionalConverter> simplified = icvconv::open_simplified_converter(&error);
+    std::shared_ptr<icvconv::TraditionalConverter> converter =
+        icvconv::open_traditional_converter(forms, &error);
+    std::shared_ptr<icvconv::TraditionalConverter> signs =
+        icvconv::open_traditional_converter("plain", &error);
+    std::shared_ptr<icvconv::TraditionalConverter> simplified =
+        icvconv::open_simplified_converter(&error);
     if (!converter || !signs || !simplified) {
         std::fprintf(stderr, "icv_translit_rate: %s\n", error.c_str());
         return [](std::string_view) { return std::optional<std::string>(); };
@@ -255,7 +279,8 @@ converter_fn to_traditional_then_module(const char *forms) {
         std::string traditional;
         std::vector<char> block(64 * 1024);
         for (std::ptrdiff_t n; (n = reader.read(block)) != 0;) {
-            if (n < 0) return std::nullopt;
+            if (n < 0)
+                return std::nullopt;
             traditional.append(block.data(), static_cast<size_t>(n));
         }
         return module_convert(traditional);
@@ -281,12 +306,16 @@ int main(int argc, char **argv) {
         } else if (path == nullptr && !arg.empty() && arg[0] != '-') {
             path = argv[i];
         } else {
-            std::fprintf(stderr, "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE\n");
+            std::fprintf(
+                stderr,
+                "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE\n");
             return 2;
         }
     }
     if (path == nullptr) {
-        std::fprintf(stderr, "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE\n");
+        std::fprintf(
+            stderr,
+            "usage: icv_translit_rate [--max-rate=PERCENT] [--top=N] [--repeat=N] SAMPLE\n");
         return 2;
     }
     std::ifstream file(path, std::ios::binary);
@@ -298,7 +327,8 @@ int main(int argc, char **argv) {
     }
     const std::string text = buffer.str();
     if (!module_loads_library()) {
-        std::fprintf(stderr, "icv_translit_rate: the module did not load the transliteration library\n");
+        std::fprintf(stderr,
+                     "icv_translit_rate: the module did not load the transliteration library\n");
         return 2;
     }
     // The C library transliterates by the locale's rules: the environment's
@@ -313,17 +343,20 @@ int main(int argc, char **argv) {
                 text.size(), facts.characters, facts.lacking, facts.lacking_by_char.size());
     std::printf("%-56s %10s %10s %8s\n", "converter", "\"?\" added", "rate", "MB/s");
 
-    const double ours = report("module, --unmapped=translit", module_convert, text, in_marks, facts.lacking, repeat);
+    const double ours = report("module, --unmapped=translit", module_convert, text, in_marks,
+                               facts.lacking, repeat);
 #ifdef ICVCONV_HAVE_OPENCC
     for (const char *forms : {"tw", "hk", "plain"})
-        report(std::string("icvconv --to-traditional=") + forms + " --unmapped=translit", to_traditional_then_module(forms),
-               text, in_marks, facts.lacking, repeat);
+        report(std::string("icvconv --to-traditional=") + forms + " --unmapped=translit",
+               to_traditional_then_module(forms), text, in_marks, facts.lacking, repeat);
 #endif
     std::string icu_name = "Big5";
-    report("ICU Hans-Hant, then its Big5 converter",
-           [&icu_name](std::string_view t) { return icu_convert(t, &icu_name); }, text, in_marks, facts.lacking,
-           repeat);
-    const std::string libc_what = std::string("C library BIG5//TRANSLIT (") + (locale ? locale : "C") + ")";
+    report(
+        "ICU Hans-Hant, then its Big5 converter",
+        [&icu_name](std::string_view t) { return icu_convert(t, &icu_name); }, text, in_marks,
+        facts.lacking, repeat);
+    const std::string libc_what =
+        std::string("C library BIG5//TRANSLIT (") + (locale ? locale : "C") + ")";
     report(libc_what, libc_convert, text, in_marks, facts.lacking, repeat);
     std::printf("(ICU's Big5 converter is %s)\n", icu_name.c_str());
 
@@ -332,7 +365,8 @@ int main(int argc, char **argv) {
     for (const auto &[cp, count] : facts.lacking_by_char) {
         const std::string one = utf8(cp);
         const std::optional<std::string> out = module_convert(one);
-        if (out && *out == "?") remaining.emplace_back(count, cp);
+        if (out && *out == "?")
+            remaining.emplace_back(count, cp);
     }
     std::sort(remaining.begin(), remaining.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -340,12 +374,13 @@ int main(int argc, char **argv) {
     if (!remaining.empty() && top > 0) {
         std::printf("\nstill \"?\" after transliteration (%zu distinct):", remaining.size());
         for (size_t i = 0; i < remaining.size() && i < top; ++i)
-            std::printf(" U+%04X %s x%zu;", unsigned(remaining[i].second), utf8(remaining[i].second).c_str(),
-                        remaining[i].first);
+            std::printf(" U+%04X %s x%zu;", unsigned(remaining[i].second),
+                        utf8(remaining[i].second).c_str(), remaining[i].first);
         std::printf("\n");
     }
     if (max_rate && ours > *max_rate) {
-        std::fprintf(stderr, "icv_translit_rate: the module's rate %.3f%% is above %.3f%%\n", ours, *max_rate);
+        std::fprintf(stderr, "icv_translit_rate: the module's rate %.3f%% is above %.3f%%\n", ours,
+                     *max_rate);
         return 1;
     }
     return 0;

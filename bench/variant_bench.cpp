@@ -37,10 +37,10 @@ namespace {
 
 // One direction of one variant and the peers' names for it.
 struct direction {
-    const char *module;   // FROM%TO
+    const char *module;  // FROM%TO
     const char *libc_to, *libc_from;
-    const char *icu_name; // ICU's converter of the variant
-    bool writing;         // UTF-8 to the variant
+    const char *icu_name;  // ICU's converter of the variant
+    bool writing;          // UTF-8 to the variant
     // A writer's priority list, each entry timed forced, on states it opens.
     const module_call_variant *variants;
     size_t variant_count;
@@ -62,7 +62,7 @@ const direction directions[] = {
 // The C library's iconv; what it cannot convert becomes "?" (one
 // character of UTF-8, or one byte of a variant), as the module writes.
 class libc_peer final : public converter {
-public:
+  public:
     libc_peer(iconv_t cd, bool writing, size_t block) : cd_(cd), writing_(writing), block_(block) {}
     ~libc_peer() override { iconv_close(cd_); }
     libc_peer(const libc_peer &) = delete;
@@ -76,12 +76,14 @@ public:
             const unsigned char b = static_cast<unsigned char>(**i);
             size_t step = 1;
             if (writing_) {
-                while (step < *il && step < 4 && (static_cast<unsigned char>((*i)[step]) & 0xC0) == 0x80)
+                while (step < *il && step < 4 &&
+                       (static_cast<unsigned char>((*i)[step]) & 0xC0) == 0x80)
                     ++step;
             } else if (b >= 0x81 && *il >= 2) {
                 step = 2;
             }
-            if (*ol == 0) return false;
+            if (*ol == 0)
+                return false;
             *(*o)++ = '?';
             --*ol;
             *i += step;
@@ -91,7 +93,7 @@ public:
         return feed_in_blocks(in, len, out, cap, block_, call, recover);
     }
 
-private:
+  private:
     iconv_t cd_;
     bool writing_;
     size_t block_;
@@ -130,7 +132,8 @@ struct workload {
 size_t run_one(converter &c, const std::string &in, std::string *out) {
     out->assign(4 * in.size() + 64, '\0');
     const size_t n = c.convert(in.data(), in.size(), out->data(), out->size());
-    if (n != CONVERSION_FAILED) out->resize(n);
+    if (n != CONVERSION_FAILED)
+        out->resize(n);
     return n;
 }
 
@@ -138,7 +141,8 @@ size_t run_one(converter &c, const std::string &in, std::string *out) {
 size_t first_difference(const std::string &a, const std::string &b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return i;
+        if (a[i] != b[i])
+            return i;
     return a.size() == b.size() ? std::string::npos : n;
 }
 
@@ -148,11 +152,11 @@ void run_converter(benchmark::State &state, const workload *w, converter *conv) 
     const auto iterations = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(w->text.size()));
-    state.counters["chars"] = benchmark::Counter(iterations * static_cast<double>(w->input->characters),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["chars"] = benchmark::Counter(
+        iterations * static_cast<double>(w->input->characters), benchmark::Counter::kIsRate);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
@@ -160,9 +164,12 @@ int main(int argc, char **argv) {
     bool check_only = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--data-dir=", 0) == 0) data_dir = a.substr(11);
-        else if (a.rfind("--module-dir=", 0) == 0) module_dir = a.substr(13);
-        else if (a == "--check-only") check_only = true;
+        if (a.rfind("--data-dir=", 0) == 0)
+            data_dir = a.substr(11);
+        else if (a.rfind("--module-dir=", 0) == 0)
+            module_dir = a.substr(13);
+        else if (a == "--check-only")
+            check_only = true;
         else {
             std::fprintf(stderr, "icv_variant_bench: unknown option %s\n", argv[i]);
             return 2;
@@ -178,7 +185,8 @@ int main(int argc, char **argv) {
     std::vector<std::unique_ptr<workload>> workloads;
     bool sound = true;
     for (const bench_input &in : inputs) {
-        if (in.skip_illegal) continue;  // the peers have no common skip for the variants
+        if (in.skip_illegal)
+            continue;            // the peers have no common skip for the variants
         std::string written[2];  // by UTF-8%CP950, UTF-8%BIG5-HKSCS
         for (size_t k = 0; k < std::size(directions); ++k) {
             const direction &d = directions[k];
@@ -192,15 +200,18 @@ int main(int argc, char **argv) {
             w->input = &in;
             w->text = d.writing ? in.utf8 : written[k / 2];
             w->peers.push_back({"module_one_call", make_module_converter(*module, 0, 0)});
-            w->peers.push_back({"module_4k_blocks", make_module_converter(*module, 0, BLOCK_BYTES)});
+            w->peers.push_back(
+                {"module_4k_blocks", make_module_converter(*module, 0, BLOCK_BYTES)});
             // Each entry of the writer's priority list that runs here, forced.
             for (size_t v = 0; v < d.variant_count; ++v)
                 if (variant_runs_here(d.variants[v], cpu_features()))
-                    w->peers.push_back({std::string("module_variant_") + d.variants[v].name,
-                                        make_module_variant_converter(d.variants[v].call, 0, d.open)});
+                    w->peers.push_back(
+                        {std::string("module_variant_") + d.variants[v].name,
+                         make_module_variant_converter(d.variants[v].call, 0, d.open)});
             iconv_t cd = iconv_open(d.libc_to, d.libc_from);
             if (cd != reinterpret_cast<iconv_t>(-1))
-                w->peers.push_back({"libc_iconv_one_call", std::make_unique<libc_peer>(cd, d.writing, 0)});
+                w->peers.push_back(
+                    {"libc_iconv_one_call", std::make_unique<libc_peer>(cd, d.writing, 0)});
             std::string icu_name;
             if (auto icu = make_icu_peer(d, &icu_name))
                 w->peers.push_back({"icu_" + icu_name, std::move(icu)});
@@ -210,7 +221,8 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "%s: the module failed\n", w->name.c_str());
                 return 1;
             }
-            if (d.writing) written[k / 2] = reference;
+            if (d.writing)
+                written[k / 2] = reference;
             // Reading back what was written gives the text, but for the
             // "?" of characters the variant lacks.
             if (!d.writing) {
@@ -233,7 +245,8 @@ int main(int argc, char **argv) {
                     std::fprintf(stderr, " %s: same;", w->peers[p].name.c_str());
                     continue;
                 }
-                if (w->peers[p].name.rfind("module", 0) == 0) sound = false;
+                if (w->peers[p].name.rfind("module", 0) == 0)
+                    sound = false;
                 std::fprintf(stderr, " %s: differs from byte %zu (%zu bytes out);",
                              w->peers[p].name.c_str(), at, other.size());
             }
@@ -245,7 +258,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "icv_variant_bench: the module's paths disagree; nothing is timed\n");
         return 1;
     }
-    if (check_only) return 0;
+    if (check_only)
+        return 0;
     for (auto &w : workloads)
         for (peer &p : w->peers)
             benchmark::RegisterBenchmark((w->name + "/" + p.name).c_str(), run_converter, w.get(),

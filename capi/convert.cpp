@@ -10,8 +10,7 @@ constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
 
 // The end of the text without an output buffer: iconv(3) callers expect a
 // reset that drops whatever would have been written.
-std::size_t reset_dropping_output(icv_t *cd)
-{
+std::size_t reset_dropping_output(icv_t *cd) {
     char scratch[256];
     for (;;) {
         char *out = scratch;
@@ -26,8 +25,7 @@ std::size_t reset_dropping_output(icv_t *cd)
 }  // namespace
 
 extern "C" size_t icv_convert(icv_t *cd, char **inbuf, size_t *inbytesleft, char **outbuf,
-                              size_t *outbytesleft)
-{
+                              size_t *outbytesleft) {
     if (cd == nullptr) {
         errno = EBADF;
         return failed_call;
@@ -46,8 +44,7 @@ extern "C" size_t icv_convert(icv_t *cd, char **inbuf, size_t *inbytesleft, char
 }
 
 extern "C" size_t icv_convert_string(icv_t *cd, const char *in, size_t *inlen, char *out,
-                                     size_t *outlen)
-{
+                                     size_t *outlen) {
     if (cd == nullptr) {
         errno = EBADF;
         return failed_call;
@@ -65,8 +62,7 @@ extern "C" size_t icv_convert_string(icv_t *cd, const char *in, size_t *inlen, c
     return cd->module->entry().iconvstr(const_cast<char *>(in), inlen, out, outlen, flags);
 }
 
-extern "C" int icv_control(icv_t *cd, int request, int *arg)
-{
+extern "C" int icv_control(icv_t *cd, int request, int *arg) {
     if (cd == nullptr) {
         errno = EBADF;
         return -1;

@@ -24,21 +24,21 @@ extern "C" {
 #define ICV_VERSION_MINOR 0
 
 /* Behaviour flags: how a conversion treats awkward input. */
-#define ICV_SKIP_NUL 0x0001         /* one-shot: drop NUL bytes instead of ending the string */
-#define ICV_SUBST_INVALID 0x0002    /* illegal input becomes "?" */
-#define ICV_ILLEGAL_SKIP 0x0100     /* illegal input is dropped */
-#define ICV_ILLEGAL_TO_HEX 0x0200   /* each illegal byte becomes IL--XX */
-#define ICV_ILLEGAL_FROM_HEX 0x0400 /* IL--XX in the input becomes the byte XX */
-#define ICV_NON_ID_SKIP 0x0800      /* characters without an equivalent are dropped */
-#define ICV_NON_ID_TO_HEX 0x1000    /* ... become NI--XX for each of their bytes */
-#define ICV_NON_ID_FROM_HEX 0x2000  /* NI--XX in the input becomes the byte XX */
-#define ICV_NON_ID_TRANSLIT 0x4000  /* ... are transliterated where possible */
+#define ICV_SKIP_NUL 0x0001             /* one-shot: drop NUL bytes instead of ending the string */
+#define ICV_SUBST_INVALID 0x0002        /* illegal input becomes "?" */
+#define ICV_ILLEGAL_SKIP 0x0100         /* illegal input is dropped */
+#define ICV_ILLEGAL_TO_HEX 0x0200       /* each illegal byte becomes IL--XX */
+#define ICV_ILLEGAL_FROM_HEX 0x0400     /* IL--XX in the input becomes the byte XX */
+#define ICV_NON_ID_SKIP 0x0800          /* characters without an equivalent are dropped */
+#define ICV_NON_ID_TO_HEX 0x1000        /* ... become NI--XX for each of their bytes */
+#define ICV_NON_ID_FROM_HEX 0x2000      /* NI--XX in the input becomes the byte XX */
+#define ICV_NON_ID_TRANSLIT 0x4000      /* ... are transliterated where possible */
 #define ICV_NON_ID_TRANSLIT_SKIP 0x8000 /* ... and dropped where not (instead of "?") */
 /* Every valid flag bit. icv_open() and ICV_SET_BEHAVIOR refuse any other
    bit with EINVAL. */
-#define ICV_VALID_FLAGS                                                                    \
-    (ICV_SKIP_NUL | ICV_SUBST_INVALID | ICV_ILLEGAL_SKIP | ICV_ILLEGAL_TO_HEX |            \
-     ICV_ILLEGAL_FROM_HEX | ICV_NON_ID_SKIP | ICV_NON_ID_TO_HEX | ICV_NON_ID_FROM_HEX |    \
+#define ICV_VALID_FLAGS                                                                 \
+    (ICV_SKIP_NUL | ICV_SUBST_INVALID | ICV_ILLEGAL_SKIP | ICV_ILLEGAL_TO_HEX |         \
+     ICV_ILLEGAL_FROM_HEX | ICV_NON_ID_SKIP | ICV_NON_ID_TO_HEX | ICV_NON_ID_FROM_HEX | \
      ICV_NON_ID_TRANSLIT | ICV_NON_ID_TRANSLIT_SKIP)
 
 /* Control requests of icv_control(). */

@@ -6,8 +6,7 @@
 #include "capi/module_dirs.h"
 #include "host/module_search.h"
 
-extern "C" int icv_list(icv_list_fn fn, void *context)
-{
+extern "C" int icv_list(icv_list_fn fn, void *context) {
     try {
         std::vector<icv::ModuleListing> found = icv::list_modules(icv::capi::module_dirs());
         int calls = 0;

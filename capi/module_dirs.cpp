@@ -11,17 +11,16 @@ namespace icv::capi {
 
 namespace {
 
-void add(std::vector<std::string> &dirs, std::string dir)
-{
+void add(std::vector<std::string> &dirs, std::string dir) {
     if (!dir.empty() && std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
         dirs.push_back(std::move(dir));
 }
 
 // The directory holding this library's shared object.
-std::string find_library_dir()
-{
+std::string find_library_dir() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&find_library_dir), &info) == 0 || info.dli_fname == nullptr)
+    if (dladdr(reinterpret_cast<void *>(&find_library_dir), &info) == 0 ||
+        info.dli_fname == nullptr)
         return {};
     std::error_code ec;
     std::filesystem::path file = std::filesystem::canonical(info.dli_fname, ec);
@@ -29,23 +28,20 @@ std::string find_library_dir()
 }
 
 // The library does not move while it is loaded.
-const std::string &library_dir()
-{
+const std::string &library_dir() {
     static const std::string dir = find_library_dir();
     return dir;
 }
 
 }  // namespace
 
-const char *module_path_variable()
-{
+const char *module_path_variable() {
     // secure_getenv: a set-user-ID program must not load modules that its
     // caller names.
     return secure_getenv("ICV_MODULE_PATH");
 }
 
-std::vector<std::string> module_dirs()
-{
+std::vector<std::string> module_dirs() {
     std::vector<std::string> dirs;
     if (const char *path = module_path_variable()) {
         std::string_view rest(path);
@@ -57,7 +53,8 @@ std::vector<std::string> module_dirs()
     }
     const std::string &here = library_dir();
     if (!here.empty())
-        add(dirs, (std::filesystem::path(here) / ICV_MODULE_DIR_FROM_LIBDIR).lexically_normal().string());
+        add(dirs,
+            (std::filesystem::path(here) / ICV_MODULE_DIR_FROM_LIBDIR).lexically_normal().string());
     add(dirs, ICV_INSTALLED_MODULE_DIR);
     return dirs;
 }

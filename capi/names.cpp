@@ -7,8 +7,7 @@ namespace icv::capi {
 
 namespace {
 
-bool apply_suffix(std::string_view word, int &flags)
-{
+bool apply_suffix(std::string_view word, int &flags) {
     if (same_code_set_name(word, "TRANSLIT"))
         flags |= ICV_NON_ID_TRANSLIT;
     else if (same_code_set_name(word, "IGNORE"))
@@ -20,8 +19,7 @@ bool apply_suffix(std::string_view word, int &flags)
 
 }  // namespace
 
-ParsedName parse_code_set_name(std::string_view name, bool allow_suffixes)
-{
+ParsedName parse_code_set_name(std::string_view name, bool allow_suffixes) {
     ParsedName parsed;
     std::size_t cut = name.find("//");
     std::string_view base = name.substr(0, cut);

@@ -18,15 +18,14 @@ struct OpenCache {
     std::unordered_map<std::string, OpenTarget> targets;
 };
 
-OpenCache &open_cache()
-{
+OpenCache &open_cache() {
     // Never destroyed: other threads may still open while the process exits.
     static OpenCache *cache = new OpenCache;
     return *cache;
 }
 
-std::string key_of(std::string_view module_path, std::string_view tocode, std::string_view fromcode)
-{
+std::string key_of(std::string_view module_path, std::string_view tocode,
+                   std::string_view fromcode) {
     std::string key;
     key.reserve(module_path.size() + tocode.size() + fromcode.size() + 2);
     // NUL cannot occur in any of the three.
@@ -39,8 +38,7 @@ std::string key_of(std::string_view module_path, std::string_view tocode, std::s
 }  // namespace
 
 OpenTarget find_opened(std::string_view module_path, std::string_view tocode,
-                       std::string_view fromcode)
-{
+                       std::string_view fromcode) {
     OpenCache &cache = open_cache();
     std::string key = key_of(module_path, tocode, fromcode);
     std::shared_lock lock(cache.mutex);
@@ -49,8 +47,7 @@ OpenTarget find_opened(std::string_view module_path, std::string_view tocode,
 }
 
 void remember_opened(std::string_view module_path, std::string_view tocode,
-                     std::string_view fromcode, OpenTarget target)
-{
+                     std::string_view fromcode, OpenTarget target) {
     OpenCache &cache = open_cache();
     std::string key = key_of(module_path, tocode, fromcode);
     std::unique_lock lock(cache.mutex);

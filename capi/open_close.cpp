@@ -15,22 +15,20 @@ namespace {
 
 void *const failed_handle = reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1));
 
-int errno_of(icv::LoadErrorKind kind)
-{
+int errno_of(icv::LoadErrorKind kind) {
     switch (kind) {
-    case icv::LoadErrorKind::invalid_name:
-        return EINVAL;
-    case icv::LoadErrorKind::not_found:
-        return ENOENT;
-    default:
-        return ENOEXEC;
+        case icv::LoadErrorKind::invalid_name:
+            return EINVAL;
+        case icv::LoadErrorKind::not_found:
+            return ENOENT;
+        default:
+            return ENOEXEC;
     }
 }
 
 // The module for the names, searched for in the module directories;
 // errno set and an empty target on failure.
-icv::capi::OpenTarget search(const char *tocode, const char *fromcode)
-{
+icv::capi::OpenTarget search(const char *tocode, const char *fromcode) {
     icv::capi::ParsedName to = icv::capi::parse_code_set_name(tocode, true);
     icv::capi::ParsedName from = icv::capi::parse_code_set_name(fromcode, false);
     if (!to.valid || !from.valid || !icv::is_valid_code_set_name(to.canonical) ||
@@ -48,8 +46,7 @@ icv::capi::OpenTarget search(const char *tocode, const char *fromcode)
     return {loaded.module.get(), to.added_flags};
 }
 
-icv_t *open_conversion(const char *tocode, const char *fromcode, int flags)
-{
+icv_t *open_conversion(const char *tocode, const char *fromcode, int flags) {
     if (tocode == nullptr || fromcode == nullptr || (flags & ~ICV_VALID_FLAGS) != 0) {
         errno = EINVAL;
         return nullptr;
@@ -78,8 +75,7 @@ icv_t *open_conversion(const char *tocode, const char *fromcode, int flags)
 
 }  // namespace
 
-extern "C" icv_t *icv_open(const char *tocode, const char *fromcode, int flags)
-{
+extern "C" icv_t *icv_open(const char *tocode, const char *fromcode, int flags) {
     try {
         return open_conversion(tocode, fromcode, flags);
     } catch (const std::bad_alloc &) {
@@ -90,8 +86,7 @@ extern "C" icv_t *icv_open(const char *tocode, const char *fromcode, int flags)
     return nullptr;
 }
 
-extern "C" int icv_close(icv_t *cd)
-{
+extern "C" int icv_close(icv_t *cd) {
     if (cd == nullptr) {
         errno = EBADF;
         return -1;

@@ -24,7 +24,7 @@ bool big5hkscs_reads(unsigned lead, unsigned trail) {
     return big5_family_index_ucs4(big5hkscs_index, lead, trail) != 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -57,9 +57,10 @@ int big5hkscs_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
                                    BIG5HKSCS_UNICODE_TAB_LEN);
 }
 
-int read_big5hkscs_char(generic_iconv_state *st, const unsigned char *inbuf,
-                        size_t inbytesleft, unsigned *inc) {
-    return read_big5_family_char<BIG5HKSCS_FIRST_LEAD, big5hkscs_reads>(st, inbuf, inbytesleft, inc);
+int read_big5hkscs_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                        unsigned *inc) {
+    return read_big5_family_char<BIG5HKSCS_FIRST_LEAD, big5hkscs_reads>(st, inbuf, inbytesleft,
+                                                                        inc);
 }
 
 int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
@@ -67,8 +68,7 @@ int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *
     return output_big5_family_char(st, inc, outbuf, outbytesleft);
 }
 
-constinit const encoding_desc big5hkscs_desc =
-    big5_family_desc(read_big5hkscs_char, output_big5hkscs_char, big5hkscs_inc_to_ucs4,
-                     ucs4_to_big5hkscs_inc);
+constinit const encoding_desc big5hkscs_desc = big5_family_desc(
+    read_big5hkscs_char, output_big5hkscs_char, big5hkscs_inc_to_ucs4, ucs4_to_big5hkscs_inc);
 
-} // extern "C"
+}  // extern "C"

@@ -17,7 +17,7 @@ namespace {
 // The high bit of a byte: a one-byte Big5 character is below it.
 constexpr unsigned MSB = 0x80;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -40,11 +40,13 @@ static size_t ucs4_to_big5(unsigned ucs4, unsigned char *mb) {
     }
     // Every key lies in the BMP; the bisection searches only the records
     // of the value's own page, which the generator indexed.
-    if (ucs4 > 0xFFFF) return 0;
+    if (ucs4 > 0xFFFF)
+        return 0;
     const int first = unicode_big5_page_start[ucs4 >> 8];
     const int end = unicode_big5_page_start[(ucs4 >> 8) + 1];
     const int i = binsearch(ucs4, unicode_big5_tab + first, end - first);
-    if (i < 0) return 0;
+    if (i < 0)
+        return 0;
     const unsigned code = unicode_big5_tab[first + i].value;
     mb[0] = static_cast<unsigned char>(code >> 8);
     mb[1] = static_cast<unsigned char>(code);
@@ -65,7 +67,8 @@ static int big5_to_ucs4(unsigned *ucs4, const unsigned char *mb, size_t len) {
     const unsigned key = (static_cast<unsigned>(mb[0]) << 8) | mb[1];
     // Searched over the records that the linked table holds.
     const int i = binsearch(key, big5_unicode_tab, big5_unicode_tab_len);
-    if (i < 0) return 0;
+    if (i < 0)
+        return 0;
     *ucs4 = big5_unicode_tab[i].value;
     return 2;
 }
@@ -77,7 +80,8 @@ int ucs4_to_big5_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
     (void)ucs4_len;
     unsigned char mb[4];
     const size_t len = ucs4_to_big5(*ucs4, mb);
-    if (len == 0) return 0;
+    if (len == 0)
+        return 0;
     mb_to_inc(mb, len, inc);
     return 4;
 }
@@ -87,7 +91,8 @@ int big5_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
     size_t len;
     inc_to_mb(mb, &len, inc);
     unsigned value;
-    if (big5_to_ucs4(&value, mb, len) == 0) return 0;
+    if (big5_to_ucs4(&value, mb, len) == 0)
+        return 0;
     *ucs4 = value;
     *ucs4_len = 4;
     return 4;
@@ -101,14 +106,14 @@ int wc_to_big5(unsigned char *mb, wchar_t wc) {
     return __wctomb_dense_big5(nullptr, reinterpret_cast<char *>(mb), wc);
 }
 
-int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
-                   size_t inbytesleft, unsigned *inc) {
+int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                   unsigned *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
     return read_big5_family_char<0xA1, big5_reads>(st, inbuf, inbytesleft, inc);
 }
 
-int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,
-                    size_t inbytesleft, unsigned *inc) {
+int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                    unsigned *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 4) {
         st->_errno = EINVAL;
@@ -157,8 +162,8 @@ int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outb
     return 4;
 }
 
-const encoding_desc big5_desc = big5_family_desc(read_big5_char, output_big5_char, big5_inc_to_ucs4,
-                                                  ucs4_to_big5_inc, read_big5_wchar,
-                                                  output_big5_wchar);
+const encoding_desc big5_desc =
+    big5_family_desc(read_big5_char, output_big5_char, big5_inc_to_ucs4, ucs4_to_big5_inc,
+                     read_big5_wchar, output_big5_wchar);
 
-} // extern "C"
+}  // extern "C"

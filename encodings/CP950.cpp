@@ -15,7 +15,7 @@ bool cp950_reads(unsigned lead, unsigned trail) {
     return big5_family_index_ucs4(cp950_index, lead, trail) != 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -27,8 +27,7 @@ int ucs4_to_cp950_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
 }
 
 int cp950_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
-    return big5_family_inc_to_ucs4(ucs4, ucs4_len, inc, cp950_unicode_tab,
-                                   CP950_UNICODE_TAB_LEN);
+    return big5_family_inc_to_ucs4(ucs4, ucs4_len, inc, cp950_unicode_tab, CP950_UNICODE_TAB_LEN);
 }
 
 int read_cp950_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
@@ -42,7 +41,6 @@ int output_cp950_char(generic_iconv_state *st, unsigned inc, unsigned char *outb
 }
 
 constinit const encoding_desc cp950_desc =
-    big5_family_desc(read_cp950_char, output_cp950_char, cp950_inc_to_ucs4,
-                     ucs4_to_cp950_inc);
+    big5_family_desc(read_cp950_char, output_cp950_char, cp950_inc_to_ucs4, ucs4_to_cp950_inc);
 
-} // extern "C"
+}  // extern "C"

@@ -17,12 +17,14 @@ static const unsigned NON_ID_CHAR[] = {0xFFFD};
 /* Sequence length by first byte; -2: the byte cannot start a sequence. */
 static constexpr signed char number_of_bytes_in_utf8_char[256] = {
 #define R16(v) v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v
-    R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), R16(1), /* 00-7F */
-    R16(-2), R16(-2), R16(-2), R16(-2),                             /* 80-BF */
-    -2, -2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,               /* C0-CF */
-    R16(2),                                                         /* D0-DF */
-    R16(3),                                                         /* E0-EF */
-    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, -2, -2,               /* F0-FF */
+    R16(1),  R16(1),  R16(1),  R16(1),  R16(1), R16(1), R16(1), R16(1), /* 00-7F */
+    R16(-2), R16(-2), R16(-2), R16(-2),                                 /* 80-BF */
+    -2,      -2,      2,       2,       2,      2,      2,      2,
+    2,       2,       2,       2,       2,      2,      2,      2, /* C0-CF */
+    R16(2),                                                        /* D0-DF */
+    R16(3),                                                        /* E0-EF */
+    4,       4,       4,       4,       4,      4,      4,      4,
+    5,       5,       5,       5,       6,      6,      -2,     -2, /* F0-FF */
 #undef R16
 };
 
@@ -34,15 +36,22 @@ static constexpr signed char number_of_bytes_in_utf8_char[256] = {
  */
 static constexpr unsigned char overlong_second_byte_max(unsigned char lead) {
     switch (lead) {
-    case 0xE0: return 0x9F;
-    case 0xF0: return 0x8F;
-    case 0xF8: return 0x87;
-    case 0xFC: return 0x83;
-    default: return 0;
+        case 0xE0:
+            return 0x9F;
+        case 0xF0:
+            return 0x8F;
+        case 0xF8:
+            return 0x87;
+        case 0xFC:
+            return 0x83;
+        default:
+            return 0;
     }
 }
 
-static inline bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+static inline bool is_continuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
 
 extern "C" int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf,
                               size_t inbytesleft, unsigned *inc) {
@@ -79,7 +88,8 @@ extern "C" int read_utf8_char(generic_iconv_state *st, const unsigned char *inbu
 
     assert(ret_len);
     unsigned value = lead & (0x7Fu >> len);
-    for (size_t i = 1; i < len; ++i) value = (value << 6) | (inbuf[i] & 0x3Fu);
+    for (size_t i = 1; i < len; ++i)
+        value = (value << 6) | (inbuf[i] & 0x3Fu);
     *inc = value;
     return ret_len;
 }
@@ -113,12 +123,23 @@ extern "C" int output_utf8_char(generic_iconv_state *st, unsigned inc, unsigned 
     }
     size_t len;
     unsigned char first;
-    if (inc < 0x800) { len = 2; first = 0xC0; }
-    else if (inc < 0x10000) { len = 3; first = 0xE0; }
-    else if (inc < 0x200000) { len = 4; first = 0xF0; }
-    else if (inc < 0x4000000) { len = 5; first = 0xF8; }
-    else if (inc < 0x80000000u) { len = 6; first = 0xFC; }
-    else return 0; /* no UTF-8 form: nothing written, no error */
+    if (inc < 0x800) {
+        len = 2;
+        first = 0xC0;
+    } else if (inc < 0x10000) {
+        len = 3;
+        first = 0xE0;
+    } else if (inc < 0x200000) {
+        len = 4;
+        first = 0xF0;
+    } else if (inc < 0x4000000) {
+        len = 5;
+        first = 0xF8;
+    } else if (inc < 0x80000000u) {
+        len = 6;
+        first = 0xFC;
+    } else
+        return 0; /* no UTF-8 form: nothing written, no error */
 
     unsigned char form[6];
     unsigned v = inc;
@@ -146,7 +167,8 @@ extern "C" int output_utf8_wchar(generic_iconv_state *st, unsigned inc, unsigned
 }
 
 extern "C" int dummy_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
-    if (inc == 0xFFFFFFFFu) return -1;
+    if (inc == 0xFFFFFFFFu)
+        return -1;
     *ucs4 = inc;
     *ucs4_len = 4;
     return 4;

@@ -43,10 +43,10 @@ int binsearch(unsigned key, const tab_entry *table, int count);
 int ucs4_to_big5_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len);
 int big5_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc);
 
-int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf,
-                   size_t inbytesleft, unsigned *inc);
-int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf,
-                    size_t inbytesleft, unsigned *inc);
+int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                   unsigned *inc);
+int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                    unsigned *inc);
 int output_big5_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
                      size_t outbytesleft);
 int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,

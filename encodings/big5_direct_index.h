@@ -17,9 +17,13 @@ inline unsigned big5_direct_code(unsigned cp) {
 }
 
 /* The same for the code point of a three-byte sequence: 0 below U+0800. */
-inline unsigned big5_direct_code_3(unsigned cp) { return big5_direct_index[cp]; }
+inline unsigned big5_direct_code_3(unsigned cp) {
+    return big5_direct_index[cp];
+}
 
 /* The same for the code point of a sequence of up to two bytes. */
-inline unsigned big5_direct_code_2(unsigned cp) { return big5_direct_index_low[cp]; }
+inline unsigned big5_direct_code_2(unsigned cp) {
+    return big5_direct_index_low[cp];
+}
 
 #endif

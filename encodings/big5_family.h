@@ -107,7 +107,8 @@ inline int output_big5_family_char(generic_iconv_state *st, unsigned inc, unsign
  * the order of probing.
  */
 inline const tab_entry *search_big5_family_tab(unsigned key, const tab_entry *table, int count) {
-    if (count <= 0) return nullptr;
+    if (count <= 0)
+        return nullptr;
     const tab_entry *base = table;
     size_t n = static_cast<size_t>(count);
     while (n > 1) {
@@ -126,7 +127,8 @@ inline int big5_family_ucs4_to_inc(unsigned *inc, unsigned ucs4, const tab_entry
         return 4;
     }
     const tab_entry *e = search_big5_family_tab(ucs4, table, count);
-    if (e == nullptr) return 0;
+    if (e == nullptr)
+        return 0;
     *inc = e->value;
     return 4;
 }
@@ -139,7 +141,8 @@ inline int big5_family_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned in
         value = inc;
     } else {
         const tab_entry *e = inc > 0xFFFF ? nullptr : search_big5_family_tab(inc, table, count);
-        if (e == nullptr) return 0;
+        if (e == nullptr)
+            return 0;
         value = e->value;
     }
     *ucs4 = value;
@@ -150,14 +153,16 @@ inline int big5_family_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned in
 /* The index's code for a code point above ASCII, 0 for none. */
 inline unsigned big5_family_index_code(const big5_family_index &index, unsigned ucs4) {
     const unsigned page = ucs4 >> 8;
-    if (page >= index.pages) return 0;
+    if (page >= index.pages)
+        return 0;
     return index.block[index.page[page]][ucs4 & 0xFF];
 }
 
 /* The index's reading of a lead and a trail byte, 0 for none. */
 inline unsigned big5_family_index_ucs4(const big5_family_index &index, unsigned lead,
                                        unsigned trail) {
-    if (lead - index.first_lead > 0xFEu - index.first_lead || trail - 0x40u >= BIG5_FAMILY_ROW_WIDTH)
+    if (lead - index.first_lead > 0xFEu - index.first_lead ||
+        trail - 0x40u >= BIG5_FAMILY_ROW_WIDTH)
         return 0;
     return index.row[(lead - index.first_lead) * BIG5_FAMILY_ROW_WIDTH + (trail - 0x40u)];
 }

@@ -31,8 +31,8 @@ extern const compose_record big5hkscs_compositions[BIG5HKSCS_COMPOSITIONS_LEN];
 
 int ucs4_to_big5hkscs_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len);
 int big5hkscs_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc);
-int read_big5hkscs_char(generic_iconv_state *st, const unsigned char *inbuf,
-                        size_t inbytesleft, unsigned *inc);
+int read_big5hkscs_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                        unsigned *inc);
 int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
                           size_t outbytesleft);
 }
@@ -41,7 +41,8 @@ int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *
 constexpr unsigned BIG5HKSCS_FIRST_LEAD = 0x87;
 
 /* Direct calls for the loop that a module root compiles for its pair. */
-using big5hkscs_codec = big5_family_codec<read_big5hkscs_char, big5hkscs_inc_to_ucs4, ucs4_to_big5hkscs_inc,
-                                       output_big5hkscs_char, big5hkscs_index>;
+using big5hkscs_codec =
+    big5_family_codec<read_big5hkscs_char, big5hkscs_inc_to_ucs4, ucs4_to_big5hkscs_inc,
+                      output_big5hkscs_char, big5hkscs_index>;
 
 #endif

@@ -28,6 +28,6 @@ constexpr unsigned CP950_FIRST_LEAD = 0x81;
 
 /* Direct calls for the loop that a module root compiles for its pair. */
 using cp950_codec = big5_family_codec<read_cp950_char, cp950_inc_to_ucs4, ucs4_to_cp950_inc,
-                                       output_cp950_char, cp950_index>;
+                                      output_cp950_char, cp950_index>;
 
 #endif

@@ -14,9 +14,9 @@ enum { DIRECT_INDEX_LOW_LEN = 0x800, DIRECT_INDEX_LEN = 0x10000 };
 
 /* Declares the two arrays of an index of the module; hidden, so that a
    run converter reaches them without going through the GOT. */
-#define ICV_DECLARE_DIRECT_INDEX(name)                                                    \
-    extern const unsigned short name##_low[DIRECT_INDEX_LOW_LEN]                          \
-        __attribute__((visibility("hidden")));                                            \
+#define ICV_DECLARE_DIRECT_INDEX(name)                           \
+    extern const unsigned short name##_low[DIRECT_INDEX_LOW_LEN] \
+        __attribute__((visibility("hidden")));                   \
     extern const unsigned short name[DIRECT_INDEX_LEN] __attribute__((visibility("hidden")))
 
 #endif

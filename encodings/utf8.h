@@ -10,10 +10,10 @@ extern "C" {
 
 extern const encoding_desc utf8_desc;
 
-int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf,
-                   size_t inbytesleft, unsigned *inc);
-int read_utf8_wchar(generic_iconv_state *st, const unsigned char *inbuf,
-                    size_t inbytesleft, unsigned *inc);
+int read_utf8_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                   unsigned *inc);
+int read_utf8_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                    unsigned *inc);
 int output_utf8_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
                      size_t outbytesleft);
 int output_utf8_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,

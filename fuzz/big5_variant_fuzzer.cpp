@@ -95,8 +95,10 @@ std::vector<call> drive(convert_fn fn, int flags, const std::vector<uint8_t> &te
         const call c = one(fn, st, text.data() + pos, fed - pos, room);
         calls.push_back(c);
         pos += c.consumed;
-        if (c.err == EILSEQ) ++pos;
-        if (c.err == EINVAL && fed == text.size()) break;
+        if (c.err == EILSEQ)
+            ++pos;
+        if (c.err == EINVAL && fed == text.size())
+            break;
         stuck = c.consumed == 0 && c.out.empty() && c.err == E2BIG ? stuck + 1 : 0;
     }
     for (size_t flush_room = room;; flush_room += 8) {
@@ -104,8 +106,10 @@ std::vector<call> drive(convert_fn fn, int flags, const std::vector<uint8_t> &te
         char *op = output.data();
         size_t ol = flush_room;
         const size_t r = fn(st, nullptr, nullptr, &op, &ol);
-        calls.push_back({r, r == FAILED ? errno : 0, 0, std::string(output.data(), flush_room - ol)});
-        if (r != FAILED) break;
+        calls.push_back(
+            {r, r == FAILED ? errno : 0, 0, std::string(output.data(), flush_room - ol)});
+        if (r != FAILED)
+            break;
     }
     _icv_close(st);
     return calls;
@@ -113,13 +117,15 @@ std::vector<call> drive(convert_fn fn, int flags, const std::vector<uint8_t> &te
 
 std::string joined(const std::vector<call> &calls) {
     std::string s;
-    for (const call &c : calls) s += c.out;
+    for (const call &c : calls)
+        s += c.out;
     return s;
 }
 
 bool stuck_on_room(const std::vector<call> &calls) {
     for (const call &c : calls)
-        if (c.err == E2BIG && c.consumed == 0 && c.out.empty()) return true;
+        if (c.err == E2BIG && c.consumed == 0 && c.out.empty())
+            return true;
     return false;
 }
 
@@ -182,7 +188,8 @@ const std::vector<convert_fn> &calls_under_test() {
 #endif
         const unsigned cpu = cpu_features();
         for (size_t i = 0; i < n; ++i)
-            if (variant_runs_here(v[i], cpu)) c.push_back(v[i].call);
+            if (variant_runs_here(v[i], cpu))
+                c.push_back(v[i].call);
         return c;
     }();
     return calls;
@@ -234,7 +241,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const size_t room = 1 + in.byte() % 12;
     const auto rest = in.rest();
     const std::vector<uint8_t> text(rest.begin(), rest.end());
-    if (text.size() > 4096 || (flags & NON_ID_TRANSLIT)) return 0;
+    if (text.size() > 4096 || (flags & NON_ID_TRANSLIT))
+        return 0;
 
     const std::vector<convert_fn> &calls = calls_under_test();
     const convert_fn under_test = calls[text.size() % calls.size()];
@@ -243,8 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (FROM == &utf8_desc && text.size() / calls.size() % 2 == 1)
         check_string_mode(under_test, flags, text, room);
     const auto whole = drive(under_test, flags, text, text.size() + 1, 8 * text.size() + 64);
-    if (!stuck_on_room(by_module)) FUZZ_CHECK(joined(by_module) == joined(whole));
-    if (FROM == &utf8_desc && !has_literal_escape(text)) check_round_trip(text);
+    if (!stuck_on_room(by_module))
+        FUZZ_CHECK(joined(by_module) == joined(whole));
+    if (FROM == &utf8_desc && !has_literal_escape(text))
+        check_round_trip(text);
     if (!HKSCS && TO == &utf8_desc && !has_literal_escape(text))
         check_round_trip_through_module(text, piece, room);
     return 0;

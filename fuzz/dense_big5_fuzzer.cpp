@@ -30,14 +30,22 @@ struct big5_sequence {
     size_t length;
 };
 
-bool is_lead(unsigned b) { return b >= 0xA1 && b <= 0xFE; }
-bool is_trail(unsigned b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE); }
+bool is_lead(unsigned b) {
+    return b >= 0xA1 && b <= 0xFE;
+}
+bool is_trail(unsigned b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE);
+}
 
 big5_sequence classify_big5(const uint8_t *p, size_t n) {
-    if (p[0] < 0x80) return {big5_kind::character, 1};
-    if (!is_lead(p[0])) return {big5_kind::illegal, 1};
-    if (n < 2) return {big5_kind::incomplete, 1};
-    if (!is_trail(p[1])) return {big5_kind::illegal, 2};
+    if (p[0] < 0x80)
+        return {big5_kind::character, 1};
+    if (!is_lead(p[0]))
+        return {big5_kind::illegal, 1};
+    if (n < 2)
+        return {big5_kind::incomplete, 1};
+    if (!is_trail(p[1]))
+        return {big5_kind::illegal, 2};
     return {big5_kind::character, 2};
 }
 
@@ -51,7 +59,8 @@ bool is_unread_ascii_trail_code(unsigned lead, unsigned trail) {
 // that reads as nothing is illegal too (the reader names its lead alone).
 big5_sequence classify_big5_reading(const uint8_t *p, size_t n) {
     const big5_sequence seq = classify_big5(p, n);
-    if (seq.kind == big5_kind::character && seq.length == 2 && is_unread_ascii_trail_code(p[0], p[1]))
+    if (seq.kind == big5_kind::character && seq.length == 2 &&
+        is_unread_ascii_trail_code(p[0], p[1]))
         return {big5_kind::illegal, 2};
     return seq;
 }
@@ -61,7 +70,9 @@ unsigned dense_of(unsigned lead, unsigned trail) {
     return trail <= 0x7E ? 157 * lead + trail - 25085 : 157 * lead + trail - 25119;
 }
 
-bool is_dense(uint32_t v) { return v < 0x80 || (v >= 0x100 && v <= 0x3AA5); }
+bool is_dense(uint32_t v) {
+    return v < 0x80 || (v >= 0x100 && v <= 0x3AA5);
+}
 
 // __mbtowc_dense_big5 on the first n bytes at p, with and without pwc.
 void check_mbtowc(const uint8_t *p, size_t n) {
@@ -80,16 +91,16 @@ void check_mbtowc(const uint8_t *p, size_t n) {
     }
     const big5_sequence seq = classify_big5(p, n);
     switch (seq.kind) {
-    case big5_kind::incomplete:
-        FUZZ_CHECK(r == -1 && err == ERRNO_SENTINEL);
-        FUZZ_CHECK(wc == static_cast<wchar_t>(0x12345678));
-        return;
-    case big5_kind::illegal:
-        FUZZ_CHECK(r == -1 && err == EILSEQ);
-        FUZZ_CHECK(wc == static_cast<wchar_t>(0x12345678));
-        return;
-    case big5_kind::character:
-        break;
+        case big5_kind::incomplete:
+            FUZZ_CHECK(r == -1 && err == ERRNO_SENTINEL);
+            FUZZ_CHECK(wc == static_cast<wchar_t>(0x12345678));
+            return;
+        case big5_kind::illegal:
+            FUZZ_CHECK(r == -1 && err == EILSEQ);
+            FUZZ_CHECK(wc == static_cast<wchar_t>(0x12345678));
+            return;
+        case big5_kind::character:
+            break;
     }
     FUZZ_CHECK(err == ERRNO_SENTINEL);
     if (seq.length == 1) {
@@ -137,21 +148,21 @@ void check_byte_reader(const uint8_t *p, size_t n) {
     generic_iconv_state st{};
     exact_buffer in(std::span(p, n));
     unsigned inc = 0xDEADBEEF;
-    const int r = big5_desc.read_char(&st, reinterpret_cast<const unsigned char *>(in.data()),
-                                      n, &inc);
+    const int r =
+        big5_desc.read_char(&st, reinterpret_cast<const unsigned char *>(in.data()), n, &inc);
     const big5_sequence seq = classify_big5_reading(p, n);
     switch (seq.kind) {
-    case big5_kind::incomplete:
-        FUZZ_CHECK(r == 0 && st._errno == EINVAL && inc == 0xDEADBEEF);
-        return;
-    case big5_kind::illegal: {
-        // The reader leaves an ASCII byte after a lead out of the sequence.
-        const size_t len = seq.length == 2 && p[1] < 0x80 ? 1 : seq.length;
-        FUZZ_CHECK(r == static_cast<int>(len) && st._errno == EILSEQ);
-        return;
-    }
-    case big5_kind::character:
-        break;
+        case big5_kind::incomplete:
+            FUZZ_CHECK(r == 0 && st._errno == EINVAL && inc == 0xDEADBEEF);
+            return;
+        case big5_kind::illegal: {
+            // The reader leaves an ASCII byte after a lead out of the sequence.
+            const size_t len = seq.length == 2 && p[1] < 0x80 ? 1 : seq.length;
+            FUZZ_CHECK(r == static_cast<int>(len) && st._errno == EILSEQ);
+            return;
+        }
+        case big5_kind::character:
+            break;
     }
     FUZZ_CHECK(r == static_cast<int>(seq.length) && st._errno == 0);
     FUZZ_CHECK(inc == (seq.length == 1 ? p[0] : (static_cast<unsigned>(p[0]) << 8) | p[1]));
@@ -170,7 +181,8 @@ void check_byte_reader(const uint8_t *p, size_t n) {
 
     // The wide writer gives the dense unit, which the wide reader takes back.
     exact_buffer unit(4);
-    FUZZ_CHECK(big5_desc.output_wchar(&st, inc, reinterpret_cast<unsigned char *>(unit.data()), 4) == 4);
+    FUZZ_CHECK(
+        big5_desc.output_wchar(&st, inc, reinterpret_cast<unsigned char *>(unit.data()), 4) == 4);
     uint32_t v;
     std::memcpy(&v, unit.data(), 4);
     FUZZ_CHECK(v == (seq.length == 1 ? p[0] : dense_of(p[0], p[1])));
@@ -179,7 +191,8 @@ void check_byte_reader(const uint8_t *p, size_t n) {
                                     &back) == 4);
     FUZZ_CHECK(st._errno == 0 && back == inc);
     exact_buffer three(3);
-    FUZZ_CHECK(big5_desc.output_wchar(&st, inc, reinterpret_cast<unsigned char *>(three.data()), 3) == 0);
+    FUZZ_CHECK(
+        big5_desc.output_wchar(&st, inc, reinterpret_cast<unsigned char *>(three.data()), 3) == 0);
     FUZZ_CHECK(st._errno == E2BIG);
 }
 
@@ -188,8 +201,8 @@ void check_wide_reader(const uint8_t *p, size_t n) {
     generic_iconv_state st{};
     exact_buffer in(std::span(p, n));
     unsigned inc = 0xDEADBEEF;
-    const int r = big5_desc.read_wchar(&st, reinterpret_cast<const unsigned char *>(in.data()),
-                                       n, &inc);
+    const int r =
+        big5_desc.read_wchar(&st, reinterpret_cast<const unsigned char *>(in.data()), n, &inc);
     if (n < 4) {
         FUZZ_CHECK(r == 0 && st._errno == EINVAL && inc == 0xDEADBEEF);
         return;
@@ -212,7 +225,7 @@ void check_wide_reader(const uint8_t *p, size_t n) {
 
 // The engine with Big5 on both sides, one side in the wide form.
 class big5_conversion {
-public:
+  public:
     explicit big5_conversion(bool from_wide) {
         st_ = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
         FUZZ_CHECK(st_ != nullptr);
@@ -235,8 +248,8 @@ public:
         std::string output;
         size_t at = 0;
         while (at < input.size()) {
-            exact_buffer in(std::span(reinterpret_cast<const uint8_t *>(input.data()) + at,
-                                      input.size() - at));
+            exact_buffer in(
+                std::span(reinterpret_cast<const uint8_t *>(input.data()) + at, input.size() - at));
             exact_buffer out(4 * in.size() + 4);
             char *ip = in.data();
             size_t il = in.size();
@@ -253,14 +266,18 @@ public:
                 break;
             }
             FUZZ_CHECK(errno == EILSEQ || errno == EINVAL);
-            if (errno == EINVAL) break;
-            at += unit == 4 ? 4 : classify_big5_reading(reinterpret_cast<const uint8_t *>(input.data()) + at,
-                                                input.size() - at).length;
+            if (errno == EINVAL)
+                break;
+            at += unit == 4
+                      ? 4
+                      : classify_big5_reading(reinterpret_cast<const uint8_t *>(input.data()) + at,
+                                              input.size() - at)
+                            .length;
         }
         return output;
     }
 
-private:
+  private:
     generic_iconv_state *st_;
 };
 
@@ -271,7 +288,8 @@ void check_engine(std::span<const uint8_t> bytes) {
     std::string units;
     for (size_t p = 0; p < bytes.size();) {
         const big5_sequence seq = classify_big5_reading(bytes.data() + p, bytes.size() - p);
-        if (seq.kind == big5_kind::incomplete) break;
+        if (seq.kind == big5_kind::incomplete)
+            break;
         if (seq.kind == big5_kind::character) {
             valid.append(reinterpret_cast<const char *>(bytes.data() + p), seq.length);
             const uint32_t v = seq.length == 1 ? bytes[p] : dense_of(bytes[p], bytes[p + 1]);
@@ -286,14 +304,15 @@ void check_engine(std::span<const uint8_t> bytes) {
     FUZZ_CHECK(from_wide.convert(units, 4) == valid);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         const size_t left = size - i;
         check_mbtowc(data + i, 0);
         check_mbtowc(data + i, 1);
-        if (left >= 2) check_mbtowc(data + i, 2);
+        if (left >= 2)
+            check_mbtowc(data + i, 2);
         check_byte_reader(data + i, left < 2 ? left : 2);
         check_byte_reader(data + i, 1);
         check_wide_reader(data + i, left < 4 ? left : 4);

@@ -11,14 +11,17 @@
 #include <span>
 
 class exact_buffer {
-public:
+  public:
     explicit exact_buffer(size_t size)
         : data_(static_cast<char *>(std::malloc(size))), size_(size) {
-        if (data_ == nullptr) data_ = static_cast<char *>(std::malloc(1));
-        if (data_ == nullptr) std::abort();
+        if (data_ == nullptr)
+            data_ = static_cast<char *>(std::malloc(1));
+        if (data_ == nullptr)
+            std::abort();
     }
     explicit exact_buffer(std::span<const uint8_t> bytes) : exact_buffer(bytes.size()) {
-        if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(data_, bytes.data(), bytes.size());
     }
     exact_buffer(const exact_buffer &) = delete;
     exact_buffer &operator=(const exact_buffer &) = delete;
@@ -28,7 +31,7 @@ public:
     size_t size() const { return size_; }
     char *end() const { return data_ + size_; }
 
-private:
+  private:
     char *data_;
     size_t size_;
 };

@@ -9,7 +9,7 @@
 #include <span>
 
 class fuzz_input {
-public:
+  public:
     fuzz_input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
     uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
@@ -25,7 +25,8 @@ public:
     }
 
     std::span<const uint8_t> take(size_t n) {
-        if (n > size_ - pos_) n = size_ - pos_;
+        if (n > size_ - pos_)
+            n = size_ - pos_;
         std::span<const uint8_t> s(data_ + pos_, n);
         pos_ += n;
         return s;
@@ -33,7 +34,7 @@ public:
 
     std::span<const uint8_t> rest() { return take(size_ - pos_); }
 
-private:
+  private:
     const uint8_t *data_;
     size_t size_;
     size_t pos_ = 0;

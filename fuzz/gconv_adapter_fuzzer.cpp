@@ -28,8 +28,7 @@ const char *const suffixes[] = {"", "//TRANSLIT", "//IGNORE", "//TRANSLIT//IGNOR
 
 // Converts `in` with the piece and room sizes that `plan` yields, carrying
 // an incomplete sequence over to the next piece as callers do.
-Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan, bool ignoring)
-{
+Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan, bool ignoring) {
     Outcome o;
     std::size_t fed = 0, done = 0;
     std::vector<char> carry;
@@ -45,8 +44,7 @@ Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan, bo
         char *inp = carry.data();
         std::size_t inleft = carry.size();
         while (inleft > 0) {
-            std::size_t outsize =
-                plan && !starved ? 1 + plan->byte() % sizeof room : sizeof room;
+            std::size_t outsize = plan && !starved ? 1 + plan->byte() % sizeof room : sizeof room;
             char *outp = room;
             std::size_t outleft = outsize;
             char *before = inp;
@@ -92,8 +90,7 @@ Outcome convert(iconv_t cd, const std::vector<uint8_t> &in, fuzz_input *plan, bo
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The C library reads GCONV_PATH once, at its first conversion.
     static const bool path_set = setenv("GCONV_PATH", ICV_GCONV_DIR, 1) == 0;
     FUZZ_CHECK(path_set);
@@ -108,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const unsigned other = (choice >> 5) & 3;
     const std::string suffix = suffixes[choice & 3];
     const char *const reverse_targets[] = {"UTF-8", "UTF-16LE", "ICV-BIG5", "ICV-BIG5-HKSCS"};
-    const std::string to = reverse ? reverse_targets[other] + (other >= 2 ? suffix : "")
-                                   : code_set + suffix;
+    const std::string to =
+        reverse ? reverse_targets[other] + (other >= 2 ? suffix : "") : code_set + suffix;
     const std::string from = reverse ? code_set : other == 1 ? "UTF-16LE" : "UTF-8";
     const std::size_t text_len = input.byte();
     std::span<const uint8_t> text = input.take(text_len);

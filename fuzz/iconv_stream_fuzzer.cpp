@@ -37,13 +37,17 @@ constexpr int ERRNO_SENTINEL = EDOM;
 
 // Enough for any input: six bytes of escape per input byte, plus the
 // characters of an escape that earlier calls held back.
-size_t ample_room(size_t input_len) { return 6 * input_len + 16; }
+size_t ample_room(size_t input_len) {
+    return 6 * input_len + 16;
+}
 
 // One conversion, driven step by step, with what it has produced so far.
 class conversion {
-public:
+  public:
     conversion(const std::vector<uint8_t> &text, int flags, bool generic_engine)
-        : text_(text), generic_engine_(generic_engine), module_call_(pick_module_call(text.size())),
+        : text_(text),
+          generic_engine_(generic_engine),
+          module_call_(pick_module_call(text.size())),
           initial_flags_(flags),
           model_flags_(flags) {
         void *h = flags == 0 ? _icv_open() : _icv_open_attr(flags, nullptr);
@@ -107,19 +111,19 @@ public:
         non_id_total_ += st_->non_id_count;
         const utf8_sequence s = classify_utf8(text_.data() + at, end - at);
         switch (err) {
-        case E2BIG:
-            any_e2big_ = true;
-            break;
-        case EILSEQ:
-            // At the first byte of the illegal sequence, and only when no
-            // policy would have taken it.
-            FUZZ_CHECK(s.kind == utf8_kind::illegal);
-            FUZZ_CHECK((model_flags_ & ILLEGAL_POLICIES) == 0);
-            break;
-        case EINVAL:
-            // At the first byte of a character that the input cuts off.
-            FUZZ_CHECK(s.kind == utf8_kind::incomplete && s.length == end - at);
-            break;
+            case E2BIG:
+                any_e2big_ = true;
+                break;
+            case EILSEQ:
+                // At the first byte of the illegal sequence, and only when no
+                // policy would have taken it.
+                FUZZ_CHECK(s.kind == utf8_kind::illegal);
+                FUZZ_CHECK((model_flags_ & ILLEGAL_POLICIES) == 0);
+                break;
+            case EINVAL:
+                // At the first byte of a character that the input cuts off.
+                FUZZ_CHECK(s.kind == utf8_kind::incomplete && s.length == end - at);
+                break;
         }
         return err;
     }
@@ -142,7 +146,8 @@ public:
                 continue;
             }
             FUZZ_CHECK(err != E2BIG);
-            if (err == EINVAL) break; // the text ends inside a character
+            if (err == EINVAL)
+                break;  // the text ends inside a character
             FUZZ_CHECK(consumed_ == end);
         }
     }
@@ -207,28 +212,42 @@ public:
         errno = ERRNO_SENTINEL;
         const int r = _icv_iconvctl(st_, request, &arg);
         switch (request) {
-        case CTL_GET_BEHAVIOR: FUZZ_CHECK(arg == model_flags_); break;
-        case CTL_GET_SKIP_INVALID: FUZZ_CHECK(arg == ((model_flags_ & SKIP_PAIR) != 0)); break;
-        case CTL_GET_TRANSLIT: FUZZ_CHECK(arg == ((model_flags_ & NON_ID_TRANSLIT) != 0)); break;
-        case CTL_SET_BEHAVIOR: model_flags_ = value; break;
-        case CTL_SET_SKIP_INVALID:
-            model_flags_ = value ? model_flags_ | SKIP_PAIR : model_flags_ & ~SKIP_PAIR;
-            break;
-        case CTL_SET_TRANSLIT:
-            model_flags_ = value ? model_flags_ | NON_ID_TRANSLIT : model_flags_ & ~NON_ID_TRANSLIT;
-            break;
-        case CTL_TRIVIAL: FUZZ_CHECK(arg == 0); break;
-        default:
-            FUZZ_CHECK(r == -1 && errno == ENOTSUP && arg == UNTOUCHED);
-            break;
+            case CTL_GET_BEHAVIOR:
+                FUZZ_CHECK(arg == model_flags_);
+                break;
+            case CTL_GET_SKIP_INVALID:
+                FUZZ_CHECK(arg == ((model_flags_ & SKIP_PAIR) != 0));
+                break;
+            case CTL_GET_TRANSLIT:
+                FUZZ_CHECK(arg == ((model_flags_ & NON_ID_TRANSLIT) != 0));
+                break;
+            case CTL_SET_BEHAVIOR:
+                model_flags_ = value;
+                break;
+            case CTL_SET_SKIP_INVALID:
+                model_flags_ = value ? model_flags_ | SKIP_PAIR : model_flags_ & ~SKIP_PAIR;
+                break;
+            case CTL_SET_TRANSLIT:
+                model_flags_ =
+                    value ? model_flags_ | NON_ID_TRANSLIT : model_flags_ & ~NON_ID_TRANSLIT;
+                break;
+            case CTL_TRIVIAL:
+                FUZZ_CHECK(arg == 0);
+                break;
+            default:
+                FUZZ_CHECK(r == -1 && errno == ENOTSUP && arg == UNTOUCHED);
+                break;
         }
-        if (request >= CTL_GET_BEHAVIOR && request <= CTL_TRIVIAL) FUZZ_CHECK(r == 0);
-        if (sets) FUZZ_CHECK(arg == value);
+        if (request >= CTL_GET_BEHAVIOR && request <= CTL_TRIVIAL)
+            FUZZ_CHECK(r == 0);
+        if (sets)
+            FUZZ_CHECK(arg == value);
         FUZZ_CHECK(st_->flags == model_flags_);
-        if (model_flags_ != initial_flags_) flags_ever_changed_ = true;
+        if (model_flags_ != initial_flags_)
+            flags_ever_changed_ = true;
     }
 
-private:
+  private:
     size_t call(char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
         return generic_engine_ ? _generic_iconv(st_, inbuf, inleft, outbuf, outleft)
                                : module_call_(st_, inbuf, inleft, outbuf, outleft);
@@ -253,26 +272,44 @@ private:
 // Output room from two bits of a step: none, one byte, a few, plenty.
 size_t room_of(uint8_t op, size_t piece_len) {
     switch ((op >> 3) & 3) {
-    case 0: return 0;
-    case 1: return 1;
-    case 2: return 2 + (op >> 5);
-    default: return ample_room(piece_len);
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2 + (op >> 5);
+        default:
+            return ample_room(piece_len);
     }
 }
 
-int request_of(uint8_t arg) { return static_cast<int>(arg % 11) - 1; }
+int request_of(uint8_t arg) {
+    return static_cast<int>(arg % 11) - 1;
+}
 
 int control_value_of(uint8_t op, int flags) {
     const int values[16] = {
-        0, 1, 2, -1, flags,
-        flags ^ SKIP_NUL, flags ^ SUBST_INVALID, flags ^ ILLEGAL_SKIP, flags ^ ILLEGAL_TO_HEX,
-        flags ^ ILLEGAL_FROM_HEX, flags ^ NON_ID_SKIP, flags ^ NON_ID_TO_HEX,
-        flags ^ NON_ID_FROM_HEX, flags ^ NON_ID_TRANSLIT, 0x8001, INT_MIN,
+        0,
+        1,
+        2,
+        -1,
+        flags,
+        flags ^ SKIP_NUL,
+        flags ^ SUBST_INVALID,
+        flags ^ ILLEGAL_SKIP,
+        flags ^ ILLEGAL_TO_HEX,
+        flags ^ ILLEGAL_FROM_HEX,
+        flags ^ NON_ID_SKIP,
+        flags ^ NON_ID_TO_HEX,
+        flags ^ NON_ID_FROM_HEX,
+        flags ^ NON_ID_TRANSLIT,
+        0x8001,
+        INT_MIN,
     };
     return values[(op >> 3) & 15];
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_input in(data, size);
@@ -288,25 +325,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t op = plan[i];
         const uint8_t arg = plan[i + 1];
         switch (op & 7) {
-        case 4:
-            pieces.control(request_of(arg), control_value_of(op, flags));
-            break;
-        case 5:
-            pieces.flush(true, room_of(op, 0), arg & 1);
-            break;
-        case 6:
-            pieces.flush(false, room_of(op, 0), arg & 1);
-            break;
-        default: {
-            // A piece of `arg` more bytes; a cut-off character carries over.
-            fed = std::min(text.size(), std::max(fed, pieces.consumed()) + arg);
-            const int err = pieces.convert(fed, room_of(op, fed - pieces.consumed()));
-            if (err == EILSEQ) {
-                pieces.skip_illegal_byte();
-                fed = std::max(fed, pieces.consumed());
+            case 4:
+                pieces.control(request_of(arg), control_value_of(op, flags));
+                break;
+            case 5:
+                pieces.flush(true, room_of(op, 0), arg & 1);
+                break;
+            case 6:
+                pieces.flush(false, room_of(op, 0), arg & 1);
+                break;
+            default: {
+                // A piece of `arg` more bytes; a cut-off character carries over.
+                fed = std::min(text.size(), std::max(fed, pieces.consumed()) + arg);
+                const int err = pieces.convert(fed, room_of(op, fed - pieces.consumed()));
+                if (err == EILSEQ) {
+                    pieces.skip_illegal_byte();
+                    fed = std::max(fed, pieces.consumed());
+                }
+                break;
             }
-            break;
-        }
         }
     }
     pieces.drain();
@@ -327,7 +364,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(pieces.consumed() == whole.consumed());
         FUZZ_CHECK(pieces.skipped() == whole.skipped());
         // A character whose output did not fit is counted twice.
-        if (!pieces.any_e2big()) FUZZ_CHECK(pieces.non_id_total() == whole.non_id_total());
+        if (!pieces.any_e2big())
+            FUZZ_CHECK(pieces.non_id_total() == whole.non_id_total());
     }
     return 0;
 }

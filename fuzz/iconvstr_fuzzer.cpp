@@ -80,7 +80,8 @@ emulated emulate(const std::vector<uint8_t> &text, int flag) {
     while (p < text.size()) {
         const utf8_sequence s = classify_utf8(text.data() + p, text.size() - p);
         if (s.kind == utf8_kind::character && s.value == 0) {
-            if (!skip_nul) break;
+            if (!skip_nul)
+                break;
             e.pieces.push_back({p, ""});
             p += 1;
             continue;
@@ -101,8 +102,7 @@ emulated emulate(const std::vector<uint8_t> &text, int flag) {
         size_t il = in.size();
         char *op = out.data();
         size_t ol = out.size();
-        const size_t r =
-            _generic_iconv(static_cast<generic_iconv_state *>(h), &ip, &il, &op, &ol);
+        const size_t r = _generic_iconv(static_cast<generic_iconv_state *>(h), &ip, &il, &op, &ol);
         FUZZ_CHECK(r != FAILED && il == 0);
         e.whole.result += r;
         e.pieces.push_back({p, std::string(out.data(), out.size() - ol)});
@@ -111,13 +111,16 @@ emulated emulate(const std::vector<uint8_t> &text, int flag) {
     }
     _icv_close(h);
     e.whole.consumed = p;
-    if (e.whole.err != 0) e.whole.result = FAILED;
+    if (e.whole.err != 0)
+        e.whole.result = FAILED;
     return e;
 }
 
-size_t ample_room(size_t input_len) { return 6 * input_len + 16; }
+size_t ample_room(size_t input_len) {
+    return 6 * input_len + 16;
+}
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_input in(data, size);
@@ -134,10 +137,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     size_t room;
     switch (room_mode & 3) {
-    case 0: room = 0; break;
-    case 1: room = 1; break;
-    case 2: room = room_byte; break;
-    default: room = ample.output.size() - (room_byte % (ample.output.size() + 1)); break;
+        case 0:
+            room = 0;
+            break;
+        case 1:
+            room = 1;
+            break;
+        case 2:
+            room = room_byte;
+            break;
+        default:
+            room = ample.output.size() - (room_byte % (ample.output.size() + 1));
+            break;
     }
     const string_result tight = convert_string(text, room, flag);
     // Only the two lowest bits of the flag argument count.

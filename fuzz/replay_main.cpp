@@ -30,7 +30,8 @@ int main(int argc, char **argv) {
         std::vector<fs::path> files;
         if (fs::is_directory(arg)) {
             for (const auto &entry : fs::recursive_directory_iterator(arg))
-                if (entry.is_regular_file()) files.push_back(entry.path());
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
             std::sort(files.begin(), files.end());
         } else if (fs::is_regular_file(arg)) {
             files.push_back(arg);

@@ -33,10 +33,10 @@ constexpr size_t FAILED = static_cast<size_t>(-1);
 
 // The module's entry points, linked into this program.
 const std::shared_ptr<const icv::Module> &module() {
-    static const std::shared_ptr<const icv::Module> linked = icv::Module::linked_in(
-        icv::ModuleEntryPoints{_icv_open, _icv_open_attr, _icv_iconv, _icv_close, _icv_iconvctl,
-                               _icv_iconvstr},
-        "UTF-8%BIG5 (linked in)");
+    static const std::shared_ptr<const icv::Module> linked =
+        icv::Module::linked_in(icv::ModuleEntryPoints{_icv_open, _icv_open_attr, _icv_iconv,
+                                                      _icv_close, _icv_iconvctl, _icv_iconvstr},
+                               "UTF-8%BIG5 (linked in)");
     return linked;
 }
 
@@ -75,9 +75,11 @@ one_call convert_in_one_call(std::string_view text, int flags) {
     return r;
 }
 
-size_t size_of(uint8_t b) { return b == 0 ? icv::StreamOptions{}.block_size : b; }
+size_t size_of(uint8_t b) {
+    return b == 0 ? icv::StreamOptions{}.block_size : b;
+}
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_input in(data, size);
@@ -103,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto reader = [&](std::span<char> buf) -> std::ptrdiff_t {
         FUZZ_CHECK(!buf.empty());
         size_t n = std::min(buf.size(), text.size() - pos);
-        if (!reads.empty()) n = std::min<size_t>(n, std::max<uint8_t>(reads[read_calls % reads.size()], 1));
+        if (!reads.empty())
+            n = std::min<size_t>(n, std::max<uint8_t>(reads[read_calls % reads.size()], 1));
         ++read_calls;
         std::copy_n(text.data() + pos, n, buf.data());
         pos += n;
@@ -115,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         output.append(bytes.data(), bytes.size());
         return true;
     };
-    const icv::StreamReport report = icv::convert_stream(*opened.conversion, reader, writer, options);
+    const icv::StreamReport report =
+        icv::convert_stream(*opened.conversion, reader, writer, options);
 
     const one_call whole = convert_in_one_call(text, flags);
     if (whole.error == EINVAL && options.cut_off_end != icv::CutOffEnd::stop) {
@@ -140,22 +144,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(report.bytes_written == output.size());
     FUZZ_CHECK(!report.cut_off_end_treated);
     switch (report.status) {
-    case icv::StreamStatus::done:
-        FUZZ_CHECK(whole.error == 0);
-        FUZZ_CHECK(report.bytes_read == text.size());
-        FUZZ_CHECK(report.non_identical_exact);
-        FUZZ_CHECK(report.non_identical_bytes == whole.non_identical);
-        break;
-    case icv::StreamStatus::illegal_input:
-        FUZZ_CHECK(whole.error == EILSEQ);
-        FUZZ_CHECK(report.offset == whole.consumed);
-        break;
-    case icv::StreamStatus::incomplete_input:
-        FUZZ_CHECK(whole.error == EINVAL);
-        FUZZ_CHECK(report.offset == whole.consumed);
-        break;
-    default:
-        FUZZ_CHECK(!"the driver failed otherwise");
+        case icv::StreamStatus::done:
+            FUZZ_CHECK(whole.error == 0);
+            FUZZ_CHECK(report.bytes_read == text.size());
+            FUZZ_CHECK(report.non_identical_exact);
+            FUZZ_CHECK(report.non_identical_bytes == whole.non_identical);
+            break;
+        case icv::StreamStatus::illegal_input:
+            FUZZ_CHECK(whole.error == EILSEQ);
+            FUZZ_CHECK(report.offset == whole.consumed);
+            break;
+        case icv::StreamStatus::incomplete_input:
+            FUZZ_CHECK(whole.error == EINVAL);
+            FUZZ_CHECK(report.offset == whole.consumed);
+            break;
+        default:
+            FUZZ_CHECK(!"the driver failed otherwise");
     }
     return 0;
 }

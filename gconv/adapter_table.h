@@ -12,8 +12,8 @@ namespace icv::gconv {
 inline constexpr const char *internal_name = "INTERNAL";
 
 struct CodeSetRow {
-    const char *gconv_name;  // as the C library spells it, with its "//"
-    const char *module_name; // the code set in our module file names
+    const char *gconv_name;   // as the C library spells it, with its "//"
+    const char *module_name;  // the code set in our module file names
 };
 
 // One row per code set of the registry (cmake/code_sets.cmake) that has a

@@ -35,8 +35,7 @@ using icv::gconv::LoadedModule;
 constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
 
 // The behaviour that the C library's error-handling flags ask for.
-int flags_of(int gconv_flags)
-{
+int flags_of(int gconv_flags) {
     bool translit = (gconv_flags & __GCONV_TRANSLIT) != 0;
     bool ignore = (gconv_flags & __GCONV_IGNORE_ERRORS) != 0;
     // //TRANSLIT//IGNORE: transliterate, and drop what has no transliteration.
@@ -49,17 +48,16 @@ int flags_of(int gconv_flags)
     return 0;
 }
 
-int status_of_errno(int error)
-{
+int status_of_errno(int error) {
     switch (error) {
-    case E2BIG:
-        return __GCONV_FULL_OUTPUT;
-    case EINVAL:
-        return __GCONV_INCOMPLETE_INPUT;
-    default:
-        // EILSEQ, and anything unexpected: the C library's callers know only
-        // these four outcomes, and take any other as a broken invariant.
-        return __GCONV_ILLEGAL_INPUT;
+        case E2BIG:
+            return __GCONV_FULL_OUTPUT;
+        case EINVAL:
+            return __GCONV_INCOMPLETE_INPUT;
+        default:
+            // EILSEQ, and anything unexpected: the C library's callers know only
+            // these four outcomes, and take any other as a broken invariant.
+            return __GCONV_ILLEGAL_INPUT;
     }
 }
 
@@ -70,8 +68,7 @@ struct HeldTail {
     int len = 0;
 };
 
-HeldTail take_held(__mbstate_t *state)
-{
+HeldTail take_held(__mbstate_t *state) {
     HeldTail held;
     if (state->__count > 0 && state->__count <= 4) {
         held.len = state->__count;
@@ -81,8 +78,7 @@ HeldTail take_held(__mbstate_t *state)
     return held;
 }
 
-void keep_held(__mbstate_t *state, const unsigned char *bytes, int len)
-{
+void keep_held(__mbstate_t *state, const unsigned char *bytes, int len) {
     std::memset(state, 0, sizeof *state);
     state->__count = len;
     std::memcpy(state->__value.__wchb, bytes, static_cast<std::size_t>(len));
@@ -90,8 +86,7 @@ void keep_held(__mbstate_t *state, const unsigned char *bytes, int len)
 
 // The module's output for `bytes` alone, flush included.
 std::size_t output_alone(LoadedModule *module, void *cd, const unsigned char *bytes, int len,
-                         char *out, std::size_t room)
-{
+                         char *out, std::size_t room) {
     char *inp = const_cast<char *>(reinterpret_cast<const char *>(bytes));
     std::size_t inleft = static_cast<std::size_t>(len);
     char *outp = out;
@@ -106,8 +101,7 @@ std::size_t output_alone(LoadedModule *module, void *cd, const unsigned char *by
 // of the input) that is all the module holds goes to the state instead.
 bool flush_held(LoadedModule *module, void *cd, unsigned char **out, unsigned char *outend,
                 __mbstate_t *state = nullptr, const unsigned char *tail = nullptr,
-                int tail_len = 0)
-{
+                int tail_len = 0) {
     char held[512];
     char *p = held;
     std::size_t room = sizeof held;
@@ -131,8 +125,7 @@ bool flush_held(LoadedModule *module, void *cd, unsigned char **out, unsigned ch
 }
 
 // Where the last UTF-8 character of [begin, end) starts (end if empty).
-const unsigned char *last_character(const unsigned char *begin, const unsigned char *end)
-{
+const unsigned char *last_character(const unsigned char *begin, const unsigned char *end) {
     const unsigned char *p = end;
     while (p > begin && end - p < 4 && (*--p & 0xC0) == 0x80) {
     }
@@ -146,8 +139,7 @@ const unsigned char *last_character(const unsigned char *begin, const unsigned c
 // other one character at a time through the runs that have such characters;
 // `fed` is what the piece's conversion was given first.
 std::size_t irreversible_characters(LoadedModule *module, void *cd, const HeldTail *fed,
-                                    const unsigned char *begin, const unsigned char *end)
-{
+                                    const unsigned char *begin, const unsigned char *end) {
     constexpr std::size_t run_length = 256;
     // Room for the longest output of a run: a transliteration of a few
     // characters for one of two bytes.
@@ -227,8 +219,7 @@ std::size_t irreversible_characters(LoadedModule *module, void *cd, const HeldTa
 int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
                   const unsigned char *inend, unsigned char **out, unsigned char *outend,
                   std::size_t *count, __mbstate_t *keep_state = nullptr,
-                  const HeldTail *fed = nullptr)
-{
+                  const HeldTail *fed = nullptr) {
     const unsigned char *in_start = *in;
     unsigned char *out_start = *out;
     for (unsigned char *limit = outend;;) {
@@ -270,8 +261,7 @@ int convert_piece(LoadedModule *module, void *cd, const unsigned char **in,
 
 // Hands a held character back to the module, which takes it up again.
 bool feed_held(LoadedModule *module, void *cd, const HeldTail &held, unsigned char **out,
-               unsigned char *outend)
-{
+               unsigned char *outend) {
     char *inp = const_cast<char *>(reinterpret_cast<const char *>(held.bytes));
     std::size_t inleft = static_cast<std::size_t>(held.len);
     char *outp = reinterpret_cast<char *>(*out);
@@ -292,8 +282,7 @@ bool feed_held(LoadedModule *module, void *cd, const HeldTail &held, unsigned ch
 // byte more while it finds the code cut. Its output is *n bytes.
 int convert_code(LoadedModule *module, void *cd, const unsigned char **in,
                  const unsigned char *inend, unsigned char (&code_out)[64], std::size_t *n,
-                 std::size_t *count)
-{
+                 std::size_t *count) {
     const unsigned char *code_in = *in;
     const unsigned char *code_end = code_in + 1;
     unsigned char *p;
@@ -316,10 +305,9 @@ int convert_code(LoadedModule *module, void *cd, const unsigned char **in,
 // is consumed, and the rest of its output waits in `state` for the next
 // call. False when that rest does not fit there.
 bool rewind_to_taken(LoadedModule *module, void *cd, const unsigned char *round_in,
-                     const unsigned char **in, const unsigned char *inend,
-                     unsigned char *round_out, int pending_len, const unsigned char *taken,
-                     std::size_t *count, __mbstate_t *state)
-{
+                     const unsigned char **in, const unsigned char *inend, unsigned char *round_out,
+                     int pending_len, const unsigned char *taken, std::size_t *count,
+                     __mbstate_t *state) {
     *in = round_in;
     unsigned char *pending_end = round_out + pending_len;
     if (taken < pending_end) {
@@ -352,8 +340,7 @@ bool rewind_to_taken(LoadedModule *module, void *cd, const unsigned char *round_
 }
 
 // The characters of the UTF-8 text [begin, end).
-std::size_t characters_in(const unsigned char *begin, const unsigned char *end)
-{
+std::size_t characters_in(const unsigned char *begin, const unsigned char *end) {
     std::size_t n = 0;
     for (const unsigned char *p = begin; p < end; ++p)
         n += (*p & 0xC0) != 0x80;
@@ -361,15 +348,13 @@ std::size_t characters_in(const unsigned char *begin, const unsigned char *end)
 }
 
 // The length of the UTF-8 form of `c`.
-std::size_t utf8_length(std::uint32_t c)
-{
+std::size_t utf8_length(std::uint32_t c) {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 // Writes the module's UTF-8 text [p, end), whole characters, as the C
 // library's UCS-4 at `out`: four bytes for each byte at most.
-unsigned char *put_ucs4(const unsigned char *p, const unsigned char *end, unsigned char *out)
-{
+unsigned char *put_ucs4(const unsigned char *p, const unsigned char *end, unsigned char *out) {
     while (p < end) {
         std::uint32_t c = *p++;
         int more = c < 0xC0 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
@@ -391,8 +376,7 @@ unsigned char *put_ucs4(const unsigned char *p, const unsigned char *end, unsign
 // consumed, and its second waits there.
 int convert_piece_ucs4(LoadedModule *module, void *cd, const unsigned char **in,
                        const unsigned char *inend, unsigned char **out, unsigned char *outend,
-                       std::size_t *count, __mbstate_t *hold = nullptr)
-{
+                       std::size_t *count, __mbstate_t *hold = nullptr) {
     unsigned char utf8[8192];
     while (*in < inend) {
         std::size_t room = static_cast<std::size_t>(outend - *out) / 4;
@@ -444,8 +428,7 @@ int convert_piece_ucs4(LoadedModule *module, void *cd, const unsigned char **in,
 bool rewind_ucs4_to_taken(LoadedModule *module, void *cd, const unsigned char *round_in,
                           const unsigned char **in, const unsigned char *inend,
                           unsigned char *round_out, int pending_len, const unsigned char *taken,
-                          std::size_t *count, __mbstate_t *state)
-{
+                          std::size_t *count, __mbstate_t *state) {
     *in = round_in;
     unsigned char *pending_end = round_out + pending_len;
     if (taken < pending_end) {
@@ -482,8 +465,8 @@ bool rewind_ucs4_to_taken(LoadedModule *module, void *cd, const unsigned char *r
         convert_code(module, cd, in, inend, code_out, &n, count);
         if (*in == code_in)
             return false;
-        std::size_t n4 = static_cast<std::size_t>(put_ucs4(code_out, code_out + n, code_ucs4) -
-                                                  code_ucs4);
+        std::size_t n4 =
+            static_cast<std::size_t>(put_ucs4(code_out, code_out + n, code_ucs4) - code_ucs4);
         std::size_t wanted = static_cast<std::size_t>(taken - out);
         if (n4 <= wanted) {
             out += n4;
@@ -502,8 +485,7 @@ bool rewind_ucs4_to_taken(LoadedModule *module, void *cd, const unsigned char *r
 // The conversion function of the step after this one. The C library hides
 // the addresses of functions from loaded modules; a module's own function
 // can be had again from the loader.
-__gconv_fct next_function(const __gconv_step *next)
-{
+__gconv_fct next_function(const __gconv_step *next) {
     if (next->__shlib_handle == nullptr)
         return next->__fct;
     // A step found through the C library's cache of gconv-modules carries
@@ -525,17 +507,15 @@ __gconv_fct next_function(const __gconv_step *next)
 int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                  const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
                  int consume_incomplete);
-int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
-                          const unsigned char **inptrp, const unsigned char *inend,
-                          unsigned char **outbufstart, size_t *irreversible,
-                          int consume_incomplete);
+int convert_from_internal(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                          const unsigned char *inend, unsigned char **outbufstart,
+                          size_t *irreversible, int consume_incomplete);
 
 }  // namespace
 
 extern "C" {
 
-int gconv_init(__gconv_step *step)
-{
+int gconv_init(__gconv_step *step) {
     using namespace icv::gconv;
     for (const CodeSetRow &row : code_set_rows) {
         bool to_row = strcmp(step->__from_name, internal_name) == 0 &&
@@ -544,8 +524,8 @@ int gconv_init(__gconv_step *step)
                         strcmp(step->__to_name, internal_name) == 0;
         if (!to_row && !from_row)
             continue;
-        LoadedModule *module = to_row ? load_module("UTF-8", row.module_name)
-                                      : load_module(row.module_name, "UTF-8");
+        LoadedModule *module =
+            to_row ? load_module("UTF-8", row.module_name) : load_module(row.module_name, "UTF-8");
         if (module == nullptr)
             return __GCONV_NOCONV;
         // A step to one of our code sets reads the C library's UCS-4 and
@@ -565,16 +545,14 @@ int gconv_init(__gconv_step *step)
     return __GCONV_NOCONV;
 }
 
-void gconv_end(__gconv_step *step)
-{
+void gconv_end(__gconv_step *step) {
     icv::gconv::unload_module(static_cast<LoadedModule *>(step->__data));
     step->__data = nullptr;
 }
 
 int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
           const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
-          int do_flush, int consume_incomplete)
-{
+          int do_flush, int consume_incomplete) {
     auto *module = static_cast<LoadedModule *>(step->__data);
     const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
     __gconv_fct next = last ? nullptr : next_function(step + 1);
@@ -601,8 +579,8 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
         if (held.len > 0 && do_flush == 1 && !last) {
             const unsigned char *p = held.bytes;
             const unsigned char *end = held.bytes + held.len;
-            status = next(step + 1, data + 1, &p, end, nullptr, irreversible, 0,
-                          consume_incomplete);
+            status =
+                next(step + 1, data + 1, &p, end, nullptr, irreversible, 0, consume_incomplete);
             if (status == __GCONV_EMPTY_INPUT)
                 status = __GCONV_OK;
             if (p != end)
@@ -638,8 +616,7 @@ int gconv(__gconv_step *step, __gconv_step_data *data, const unsigned char **inp
     if (module->utf8_source)
         return convert_from_internal(step, data, inptrp, inend, outbufstart, irreversible,
                                      consume_incomplete);
-    return convert_call(step, data, inptrp, inend, outbufstart, irreversible,
-                        consume_incomplete);
+    return convert_call(step, data, inptrp, inend, outbufstart, irreversible, consume_incomplete);
 }
 
 }  // extern "C"
@@ -651,8 +628,7 @@ namespace {
 // our code sets writes UCS-4, the others write the module's output as is.
 int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
                  const unsigned char *inend, unsigned char **outbufstart, size_t *irreversible,
-                 int consume_incomplete)
-{
+                 int consume_incomplete) {
     auto *module = static_cast<LoadedModule *>(step->__data);
     const bool ucs4_out = !module->utf8_source;
     const bool last = (data->__flags & __GCONV_IS_LAST) != 0;
@@ -704,10 +680,9 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
         unsigned char *round_out = outbuf - pending_len;
         std::size_t count = 0;
         status = ucs4_out
-                     ? convert_piece_ucs4(module, cd, inptrp, inend, &outbuf, outend, &count,
-                                          hold)
-                     : convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count,
-                                     keep_state, &held);
+                     ? convert_piece_ucs4(module, cd, inptrp, inend, &outbuf, outend, &count, hold)
+                     : convert_piece(module, cd, inptrp, inend, &outbuf, outend, &count, keep_state,
+                                     &held);
 
         if (outbufstart != nullptr) {
             // Called to convert into a buffer of the caller's: no chaining.
@@ -729,8 +704,8 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
                 if (outerr != outbuf) {
                     count = 0;
                     auto rewind = ucs4_out ? rewind_ucs4_to_taken : rewind_to_taken;
-                    if (!rewind(module, cd, round_in, inptrp, inend, round_out, pending_len,
-                                outerr, &count, data->__statep))
+                    if (!rewind(module, cd, round_in, inptrp, inend, round_out, pending_len, outerr,
+                                &count, data->__statep))
                         result = __GCONV_ILLEGAL_INPUT;
                 }
                 *irreversible += count;
@@ -750,8 +725,7 @@ int convert_call(__gconv_step *step, __gconv_step_data *data, const unsigned cha
 }
 
 // Writes the UTF-8 form of `c` (at most 0x1FFFFF) at `out`.
-unsigned char *put_utf8(std::uint32_t c, unsigned char *out)
-{
+unsigned char *put_utf8(std::uint32_t c, unsigned char *out) {
     if (c < 0x80) {
         *out++ = static_cast<unsigned char>(c);
     } else if (c < 0x800) {
@@ -774,11 +748,9 @@ unsigned char *put_utf8(std::uint32_t c, unsigned char *out)
 // machine's order per character), which the module takes as UTF-8: in
 // pieces through a buffer, the input cursor moving by the characters that
 // each piece consumed.
-int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
-                          const unsigned char **inptrp, const unsigned char *inend,
-                          unsigned char **outbufstart, size_t *irreversible,
-                          int consume_incomplete)
-{
+int convert_from_internal(__gconv_step *step, __gconv_step_data *data, const unsigned char **inptrp,
+                          const unsigned char *inend, unsigned char **outbufstart,
+                          size_t *irreversible, int consume_incomplete) {
     unsigned char utf8[4096];
     const unsigned char *in = *inptrp;
     int status = __GCONV_EMPTY_INPUT;
@@ -802,8 +774,7 @@ int convert_from_internal(__gconv_step *step, __gconv_step_data *data,
             break;
         }
         const unsigned char *taken = utf8;
-        status = convert_call(step, data, &taken, u, outbufstart, irreversible,
-                              consume_incomplete);
+        status = convert_call(step, data, &taken, u, outbufstart, irreversible, consume_incomplete);
         in += 4 * characters_in(utf8, taken);
         if (status != __GCONV_EMPTY_INPUT)
             break;

@@ -18,8 +18,7 @@ namespace {
 
 void *const failed_handle = reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1));
 
-std::string adapter_dir()
-{
+std::string adapter_dir() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void *>(&adapter_dir), &info) == 0 || info.dli_fname == nullptr)
         return {};
@@ -28,8 +27,7 @@ std::string adapter_dir()
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
-std::vector<std::string> module_dirs()
-{
+std::vector<std::string> module_dirs() {
     std::vector<std::string> dirs;
     std::string here = adapter_dir();
     if (!here.empty())
@@ -49,15 +47,13 @@ struct Pairs {
     std::vector<Pair> loaded;
 };
 
-Pairs &pairs()
-{
+Pairs &pairs() {
     // Never destroyed, as the modules it names are never unloaded.
     static Pairs *table = new Pairs;
     return *table;
 }
 
-LoadedModule *load_new(const char *from, const char *to)
-{
+LoadedModule *load_new(const char *from, const char *to) {
     icv::LoadResult found = icv::find_module(module_dirs(), from, to);
     if (!found)
         return nullptr;
@@ -73,8 +69,7 @@ LoadedModule *load_new(const char *from, const char *to)
 
 }  // namespace
 
-LoadedModule *load_module(const char *from, const char *to)
-{
+LoadedModule *load_module(const char *from, const char *to) {
     try {
         Pairs &table = pairs();
         std::lock_guard<std::mutex> lock(table.mutex);
@@ -92,14 +87,12 @@ LoadedModule *load_module(const char *from, const char *to)
     }
 }
 
-void unload_module(LoadedModule *)
-{
+void unload_module(LoadedModule *) {
     // Kept for the next step: the C library closes and reopens steps
     // with every descriptor, and the modules' loader keeps them anyway.
 }
 
-void *take_conversion(LoadedModule *module, int flags)
-{
+void *take_conversion(LoadedModule *module, int flags) {
     void *cd = module->spare.exchange(nullptr);
     if (cd == nullptr) {
         cd = module->open_attr(flags, nullptr);
@@ -109,8 +102,7 @@ void *take_conversion(LoadedModule *module, int flags)
     return cd;
 }
 
-void give_back_conversion(LoadedModule *module, void *cd)
-{
+void give_back_conversion(LoadedModule *module, void *cd) {
     void *empty = nullptr;
     if (!module->spare.compare_exchange_strong(empty, cd))
         module->close(cd);

@@ -35,8 +35,7 @@ struct slot_codecs {
     static constexpr const compose_record *run_compose_table = nullptr;
     static void convert_run(generic_iconv_state *, char **, size_t *, char **, size_t *) {}
 
-    static int read(generic_iconv_state *st, const unsigned char *in, size_t n,
-                    unsigned *inc) {
+    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
         return generic_read_source(st, in, n, inc);
     }
     static int inc_to_ucs4(generic_iconv_state *st, unsigned *ucs4, size_t *ucs4_len,
@@ -56,34 +55,39 @@ struct slot_codecs {
 namespace generic_loop {
 
 inline void source_checkpoint(generic_iconv_state *st) {
-    if (st->from_enc->udata_checkpoint) st->from_enc->udata_checkpoint(st->from_enc_udata);
+    if (st->from_enc->udata_checkpoint)
+        st->from_enc->udata_checkpoint(st->from_enc_udata);
 }
 
 inline void source_rollback(generic_iconv_state *st) {
-    if (st->from_enc->udata_rollback) st->from_enc->udata_rollback(st->from_enc_udata);
+    if (st->from_enc->udata_rollback)
+        st->from_enc->udata_rollback(st->from_enc_udata);
 }
 
 /* Record of a placeholder, or null; over-long records are never honoured. */
 inline const compose_record *decomposition_of(const generic_iconv_state *st, unsigned w) {
     for (unsigned i = 0; i < st->compose_table_len; ++i) {
         const compose_record *r = &st->compose_table[i];
-        if (r->result == w && r->seq_len <= GENERIC_COMPOSE_MAX) return r;
+        if (r->result == w && r->seq_len <= GENERIC_COMPOSE_MAX)
+            return r;
     }
     return nullptr;
 }
 
 /* Writes one staging buffer all or nothing; failure shows in _errno. */
 template <class Codecs>
-inline void output_staged(generic_iconv_state *st, const unsigned *incs, size_t len,
-                          char **outbuf, size_t *outbytesleft) {
-    if (st->to_enc->udata_checkpoint) st->to_enc->udata_checkpoint(st->to_enc_udata);
+inline void output_staged(generic_iconv_state *st, const unsigned *incs, size_t len, char **outbuf,
+                          size_t *outbytesleft) {
+    if (st->to_enc->udata_checkpoint)
+        st->to_enc->udata_checkpoint(st->to_enc_udata);
     char *const saved_out = *outbuf;
     const size_t saved_left = *outbytesleft;
     const bool decompose = st->compose_table != nullptr && st->compose_dir == 1;
 
     auto write_one = [&](unsigned w) {
         int n = Codecs::write(st, w, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         *outbuf += n;
         *outbytesleft -= static_cast<size_t>(n);
         return true;
@@ -94,17 +98,20 @@ inline void output_staged(generic_iconv_state *st, const unsigned *incs, size_t 
         bool ok = true;
         if (decompose && w >= GENERIC_COMPOSE_PLACEHOLDER_MIN) {
             const compose_record *r = decomposition_of(st, w);
-            if (r == nullptr || r->seq_len == 0) continue;
+            if (r == nullptr || r->seq_len == 0)
+                continue;
             unsigned seq[GENERIC_COMPOSE_MAX];
             memcpy(seq, r->seq, sizeof seq);
-            for (unsigned j = 0; ok && j < r->seq_len; ++j) ok = write_one(seq[j]);
+            for (unsigned j = 0; ok && j < r->seq_len; ++j)
+                ok = write_one(seq[j]);
         } else {
             ok = write_one(w);
         }
         if (!ok) {
             *outbuf = saved_out;
             *outbytesleft = saved_left;
-            if (st->to_enc->udata_rollback) st->to_enc->udata_rollback(st->to_enc_udata);
+            if (st->to_enc->udata_rollback)
+                st->to_enc->udata_rollback(st->to_enc_udata);
             return;
         }
     }
@@ -130,7 +137,7 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
     const unsigned char *cursor = reinterpret_cast<const unsigned char *>(*inbuf);
     size_t src_len = *inbytesleft;
 
-    for (int matched = 0;; ) {
+    for (int matched = 0;;) {
         unsigned c = GENERIC_NO_CHAR;
         int len = 0;
         bool accepted = true;
@@ -151,7 +158,8 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
             accepted = prefix != nullptr &&
                        (matched < 4 ? c == prefix[matched] : src->hex_to_int(c) != -1);
         }
-        if (!accepted) break;
+        if (!accepted)
+            break;
         if (matched >= held) {
             cursor += len;
             src_len -= static_cast<size_t>(len);
@@ -179,7 +187,8 @@ inline hex_outcome hex_step(generic_iconv_state *st, char **inbuf, size_t *inbyt
     st->_errno = 0;
     source_rollback(st);
     st->_errno = 0;
-    if (held == 0) return hex_outcome::none;
+    if (held == 0)
+        return hex_outcome::none;
     if (!generic_write_held(st, st->hex_buf, 1, outbuf, outbytesleft))
         return hex_outcome::no_room;
     memmove(st->hex_buf, st->hex_buf + 1, static_cast<size_t>(held - 1) * sizeof st->hex_buf[0]);
@@ -240,7 +249,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
             if (plain_runs && !(st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) &&
                 st->compose_len == 0) {
                 Codecs::convert_run(st, inbuf, inbytesleft, outbuf, outbytesleft);
-                if (*inbytesleft == 0 || *outbytesleft == 0) break;
+                if (*inbytesleft == 0 || *outbytesleft == 0)
+                    break;
                 src = reinterpret_cast<const unsigned char *>(*inbuf);
                 src_len = *inbytesleft;
             }
@@ -252,9 +262,12 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
                consume input ahead of them. */
             if ((st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)) &&
                 !(composing && st->compose_len > 0)) {
-                const hex_outcome h = hex_step<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-                if (h == hex_outcome::restored || h == hex_outcome::wrote_held) goto next_char;
-                if (h == hex_outcome::held) break;
+                const hex_outcome h =
+                    hex_step<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+                if (h == hex_outcome::restored || h == hex_outcome::wrote_held)
+                    goto next_char;
+                if (h == hex_outcome::held)
+                    break;
                 if (h == hex_outcome::no_room) {
                     return_cursors();
                     errno = E2BIG;
@@ -292,15 +305,18 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
 
             if (st->_errno != 0) {
                 const bool einval = st->_errno == EINVAL;
-                if (!(st->_errno == EILSEQ || (einval && st->via_iconvstr))) break;
-                if (!generic_illegal_policy(st, stage, &staged, src, read_len)) break;
+                if (!(st->_errno == EILSEQ || (einval && st->via_iconvstr)))
+                    break;
+                if (!generic_illegal_policy(st, stage, &staged, src, read_len))
+                    break;
                 einval_absorbed = einval;
                 goto write_char;
             }
 
             if (inc == 0) {
                 if (st->via_iconvstr) {
-                    if (!(st->flags & SKIP_NUL)) break;
+                    if (!(st->flags & SKIP_NUL))
+                        break;
                 } else {
                     stage[0] = 0;
                     staged = 4;
@@ -319,7 +335,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
                 staged = 4;
             } else if (st->direct_inc_conv != nullptr) {
                 const int r = st->direct_inc_conv(&stage[0], inc);
-                if (r == -1) goto illegal_char;
+                if (r == -1)
+                    goto illegal_char;
                 if (r == 0) {
                     size_t ucs4_len = 0;
                     Codecs::inc_to_ucs4(st, ucs4, &ucs4_len, inc);
@@ -329,7 +346,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
                 }
             } else {
                 size_t ucs4_len = 0;
-                if (Codecs::inc_to_ucs4(st, ucs4, &ucs4_len, inc) <= 0) goto illegal_char;
+                if (Codecs::inc_to_ucs4(st, ucs4, &ucs4_len, inc) <= 0)
+                    goto illegal_char;
                 const int r = Codecs::ucs4_to_inc(st, stage, ucs4, ucs4_len);
                 if (r > 0)
                     staged = static_cast<size_t>(r);
@@ -363,7 +381,8 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
             *inbytesleft -= read_len;
 
         next_char:
-            if (*inbytesleft == 0 || *outbytesleft == 0) break;
+            if (*inbytesleft == 0 || *outbytesleft == 0)
+                break;
         }
     }
 
@@ -388,13 +407,14 @@ size_t convert(generic_iconv_state *st, char **caller_inbuf, size_t *caller_inby
 
 /* The conversion call and the flush call, as _generic_iconv does them. */
 template <class Codecs>
-size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                          char **outbuf, size_t *outbytesleft) {
+size_t generic_iconv_with(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                          size_t *outbytesleft) {
     if (st == nullptr) {
         errno = EBADF;
         return static_cast<size_t>(-1);
     }
-    if (inbuf == nullptr || *inbuf == nullptr) return generic_iconv_reset(st, outbuf, outbytesleft);
+    if (inbuf == nullptr || *inbuf == nullptr)
+        return generic_iconv_reset(st, outbuf, outbytesleft);
     return generic_loop::convert<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 

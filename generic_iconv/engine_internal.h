@@ -23,15 +23,15 @@
 /* Longest sequence of a composition record that the engine honours. */
 #define GENERIC_COMPOSE_MAX 4
 
-void generic_output_str(generic_iconv_state *st, const unsigned *incs, size_t len,
-                        char **outbuf, size_t *outbytesleft);
-void incs_to_incs(generic_iconv_state *st, unsigned *out, size_t *out_len,
-                  const unsigned *incs, size_t len);
+void generic_output_str(generic_iconv_state *st, const unsigned *incs, size_t len, char **outbuf,
+                        size_t *outbytesleft);
+void incs_to_incs(generic_iconv_state *st, unsigned *out, size_t *out_len, const unsigned *incs,
+                  size_t len);
 void replace_with_hex_string(generic_iconv_state *st, unsigned *stage, size_t *staged,
                              const unsigned char *bytes, unsigned count, int selector);
 int process_non_identical(generic_iconv_state *st, unsigned *stage, size_t *staged,
-                          const unsigned char *src, size_t read_len,
-                          const unsigned *ucs4, size_t ucs4_len);
+                          const unsigned char *src, size_t read_len, const unsigned *ucs4,
+                          size_t ucs4_len);
 /* Applies the illegal-input policy; false when none applies. */
 bool generic_illegal_policy(generic_iconv_state *st, unsigned *stage, size_t *staged,
                             const unsigned char *src, size_t read_len);
@@ -55,8 +55,8 @@ struct compose_refuted {
 };
 
 /* The plain source reader of the state (byte or wide form). */
-inline int generic_read_source(generic_iconv_state *st, const unsigned char *in,
-                               size_t n, unsigned *inc) {
+inline int generic_read_source(generic_iconv_state *st, const unsigned char *in, size_t n,
+                               unsigned *inc) {
     return st->from_wchar ? st->from_enc->read_wchar(st, in, n, inc)
                           : st->from_enc->read_char(st, in, n, inc);
 }
@@ -65,14 +65,13 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
                               unsigned *inc, compose_refuted *refuted);
 
 /* Writes held characters as text, all or nothing; false on E2BIG. */
-bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count,
-                        char **outbuf, size_t *outbytesleft);
+bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count, char **outbuf,
+                        size_t *outbytesleft);
 /* Held characters of an escape, once the flag word looks for no escape at
    all (a control request cleared both restoring flags), are text: writes
    them, all or nothing, before anything that came after them. False on
    E2BIG. */
-bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf,
-                                     size_t *outbytesleft);
+bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf, size_t *outbytesleft);
 /* The same for held composition characters; one that the target lacks
    is written as the target's replacement. */
 bool generic_write_held_compose(generic_iconv_state *st, const unsigned *held, int count,

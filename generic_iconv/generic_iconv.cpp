@@ -18,12 +18,14 @@ static const char GENERIC_HEX_DIGITS[] = "0123456789ABCDEF";
 extern "C" int _generic_iconv_open(generic_iconv_state *st) {
     assert(st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     assert(!st->from_wchar || !st->to_wchar);
-    assert(st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    assert(st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    assert(st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1);
+    assert(st->to_wchar ? (NULL != st->to_enc->output_wchar) : 1);
 
     int ok = 1;
-    if (st->from_enc->init_udata) ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
-    if (st->to_enc->init_udata && ok) ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
+    if (st->from_enc->init_udata)
+        ok = st->from_enc->init_udata(&st->from_enc_udata) > 0;
+    if (st->to_enc->init_udata && ok)
+        ok = st->to_enc->init_udata(&st->to_enc_udata) > 0;
     /* The transliteration library is not loaded here: the first
        conversion that asks for it loads it (generic_load_transliterator). */
     return ok;
@@ -49,13 +51,13 @@ extern "C" size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *
     return generic_iconv_with<slot_codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-void generic_output_str(generic_iconv_state *st, const unsigned *incs, size_t len,
-                        char **outbuf, size_t *outbytesleft) {
+void generic_output_str(generic_iconv_state *st, const unsigned *incs, size_t len, char **outbuf,
+                        size_t *outbytesleft) {
     generic_loop::output_staged<slot_codecs>(st, incs, len, outbuf, outbytesleft);
 }
 
-void incs_to_incs(generic_iconv_state *st, unsigned *out, size_t *out_len,
-                  const unsigned *incs, size_t len) {
+void incs_to_incs(generic_iconv_state *st, unsigned *out, size_t *out_len, const unsigned *incs,
+                  size_t len) {
     *out_len = 0;
     size_t words = 0;
     for (size_t i = 0; i < len / 4; ++i) {
@@ -77,8 +79,8 @@ void incs_to_incs(generic_iconv_state *st, unsigned *out, size_t *out_len,
     *out_len = words * 4;
 }
 
-bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count,
-                        char **outbuf, size_t *outbytesleft) {
+bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count, char **outbuf,
+                        size_t *outbytesleft) {
     const size_t len = static_cast<size_t>(count) * 4;
     if (st->from_enc == st->to_enc) {
         generic_output_str(st, held, len, outbuf, outbytesleft);
@@ -91,12 +93,13 @@ bool generic_write_held(generic_iconv_state *st, const unsigned *held, int count
     return st->_errno != E2BIG;
 }
 
-bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf,
-                                     size_t *outbytesleft) {
+bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
     /* While either prefix is sought, the hex step examines the held
        characters one by one, as if they stood in front of the input. */
-    if (st->hex_len == 0 || (st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX))) return true;
-    if (!generic_write_held(st, st->hex_buf, st->hex_len, outbuf, outbytesleft)) return false;
+    if (st->hex_len == 0 || (st->flags & (ILLEGAL_FROM_HEX | NON_ID_FROM_HEX)))
+        return true;
+    if (!generic_write_held(st, st->hex_buf, st->hex_len, outbuf, outbytesleft))
+        return false;
     st->hex_len = 0;
     return true;
 }
@@ -110,13 +113,15 @@ bool generic_release_unsought_escape(generic_iconv_state *st, char **outbuf,
 static size_t compose_held_to_incs(generic_iconv_state *st, unsigned *out, unsigned inc) {
     if (st->direct_inc_conv != NULL) {
         const int r = st->direct_inc_conv(out, inc);
-        if (r != 0 && r != -1) return 1;
+        if (r != 0 && r != -1)
+            return 1;
     } else {
         unsigned ucs4[GENERIC_UCS4_WORDS];
         size_t ucs4_len = 0;
         if (st->from_enc->inc_to_ucs4(ucs4, &ucs4_len, inc) > 0) {
             const int r = st->to_enc->ucs4_to_inc(out, ucs4, ucs4_len);
-            if (r > 0) return static_cast<size_t>(r) / 4;
+            if (r > 0)
+                return static_cast<size_t>(r) / 4;
         }
     }
     memcpy(out, st->to_enc->non_id_chars, st->to_enc->non_id_chars_len);
@@ -150,15 +155,19 @@ void replace_with_hex_string(generic_iconv_state *st, unsigned *stage, size_t *s
     const unsigned *prefix =
         selector ? GENERIC_NON_ID_UCS4_REPLACE_PREFIX : GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX;
     unsigned prefix_incs[4];
-    for (int i = 0; i < 4; ++i) prefix_incs[i] = target_inc_of(st, prefix[i]);
+    for (int i = 0; i < 4; ++i)
+        prefix_incs[i] = target_inc_of(st, prefix[i]);
 
     /* The staging buffer is sized for the longest read there is. */
     assert(count <= GENERIC_STAGE_WORDS / 6);
     size_t w = 0;
     for (unsigned b = 0; b < count; ++b) {
-        for (int i = 0; i < 4; ++i) stage[w++] = prefix_incs[i];
-        stage[w++] = target_inc_of(st, static_cast<unsigned char>(GENERIC_HEX_DIGITS[bytes[b] >> 4]));
-        stage[w++] = target_inc_of(st, static_cast<unsigned char>(GENERIC_HEX_DIGITS[bytes[b] & 0xF]));
+        for (int i = 0; i < 4; ++i)
+            stage[w++] = prefix_incs[i];
+        stage[w++] =
+            target_inc_of(st, static_cast<unsigned char>(GENERIC_HEX_DIGITS[bytes[b] >> 4]));
+        stage[w++] =
+            target_inc_of(st, static_cast<unsigned char>(GENERIC_HEX_DIGITS[bytes[b] & 0xF]));
     }
     *staged = w * 4;
 }
@@ -168,16 +177,19 @@ static bool stage_transliteration(generic_iconv_state *st, unsigned *stage, size
                                   const unsigned *ucs4, size_t ucs4_len) {
     unsigned translit[GENERIC_TRANSLIT_WORDS];
     size_t translit_len = 0;
-    if (st->transliterate_fn(translit, &translit_len, ucs4, ucs4_len) == 0) return false;
+    if (st->transliterate_fn(translit, &translit_len, ucs4, ucs4_len) == 0)
+        return false;
     /* Never trust a length that would reach past the result buffer. */
-    if (translit_len > sizeof translit || translit_len % 4 != 0) return false;
+    if (translit_len > sizeof translit || translit_len % 4 != 0)
+        return false;
 
     size_t pos = 0;
     size_t remaining = translit_len;
     size_t slot = 0;
     while (remaining > 0) {
         const int r = st->to_enc->ucs4_to_inc(&stage[slot], &translit[pos], remaining);
-        if (r <= 0) return false;
+        if (r <= 0)
+            return false;
         const size_t used = static_cast<size_t>(r);
         pos += used / 4;
         remaining = used >= remaining ? 0 : remaining - used;
@@ -188,12 +200,13 @@ static bool stage_transliteration(generic_iconv_state *st, unsigned *stage, size
 }
 
 int process_non_identical(generic_iconv_state *st, unsigned *stage, size_t *staged,
-                          const unsigned char *src, size_t read_len,
-                          const unsigned *ucs4, size_t ucs4_len) {
+                          const unsigned char *src, size_t read_len, const unsigned *ucs4,
+                          size_t ucs4_len) {
     *staged = 0;
     st->non_id_count += read_len;
     const int flags = st->flags;
-    if (flags & NON_ID_SKIP) return 1;
+    if (flags & NON_ID_SKIP)
+        return 1;
     if (flags & NON_ID_TO_HEX) {
         if (st->saved_len != 0)
             replace_with_hex_string(st, stage, staged, st->saved_bytes, st->saved_len, 1);
@@ -207,7 +220,8 @@ int process_non_identical(generic_iconv_state *st, unsigned *stage, size_t *stag
             stage_transliteration(st, stage, staged, ucs4, ucs4_len))
             return 1;
         // NON_ID_TRANSLIT_SKIP means something only beside NON_ID_TRANSLIT.
-        if (flags & NON_ID_TRANSLIT_SKIP) return 1;
+        if (flags & NON_ID_TRANSLIT_SKIP)
+            return 1;
     }
 
     const encoding_desc *to = st->to_enc;
@@ -273,8 +287,8 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
         }
         if (st->to_enc->output_reset != NULL) {
             st->_errno = 0;
-            const int n = st->to_enc->output_reset(
-                st, reinterpret_cast<unsigned char *>(*outbuf), *outbytesleft);
+            const int n = st->to_enc->output_reset(st, reinterpret_cast<unsigned char *>(*outbuf),
+                                                   *outbytesleft);
             if (st->_errno == E2BIG) {
                 errno = E2BIG;
                 return static_cast<size_t>(-1);
@@ -284,8 +298,10 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
         }
     }
     st->_errno = 0;
-    if (st->from_enc->init_udata) st->from_enc->init_udata(&st->from_enc_udata);
-    if (st->to_enc->init_udata) st->to_enc->init_udata(&st->to_enc_udata);
+    if (st->from_enc->init_udata)
+        st->from_enc->init_udata(&st->from_enc_udata);
+    if (st->to_enc->init_udata)
+        st->to_enc->init_udata(&st->to_enc_udata);
     return 0;
 }
 
@@ -295,8 +311,10 @@ const compose_record *compose_match(const unsigned *inc, size_t buf_len,
     for (size_t i = 0; i < comp_len; ++i) {
         const compose_record *r = &table[i];
         /* A record longer than the composition buffer can never be honoured. */
-        if (r->seq_len > GENERIC_COMPOSE_MAX || r->seq_len < buf_len) continue;
-        if (memcmp(r->seq, inc, buf_len * sizeof(unsigned)) == 0) return r;
+        if (r->seq_len > GENERIC_COMPOSE_MAX || r->seq_len < buf_len)
+            continue;
+        if (memcmp(r->seq, inc, buf_len * sizeof(unsigned)) == 0)
+            return r;
     }
     return NULL;
 }
@@ -352,8 +370,9 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
         }
         assert(st->compose_len < GENERIC_COMPOSE_MAX);
         st->compose_buf[st->compose_len++] = c;
-        const compose_record *r = compose_match(st->compose_buf, static_cast<size_t>(st->compose_len),
-                                                st->compose_table, st->compose_table_len);
+        const compose_record *r =
+            compose_match(st->compose_buf, static_cast<size_t>(st->compose_len), st->compose_table,
+                          st->compose_table_len);
         if (r == NULL) {
             give_up_held();
             *inc = first_inc;
@@ -365,7 +384,8 @@ int generic_read_compose_char(generic_iconv_state *st, const unsigned char *in, 
             return static_cast<int>(total - n);
         }
         if (n == 0) {
-            if (st->from_enc->udata_checkpoint) st->from_enc->udata_checkpoint(st->from_enc_udata);
+            if (st->from_enc->udata_checkpoint)
+                st->from_enc->udata_checkpoint(st->from_enc_udata);
             return static_cast<int>(total);
         }
     }

@@ -58,15 +58,15 @@ typedef struct compose_record {
     unsigned result;
 } compose_record;
 
-typedef int (*transliterate_fn_t)(unsigned *translit, size_t *translit_len,
-                                  const unsigned *ucs4, size_t ucs4_len);
+typedef int (*transliterate_fn_t)(unsigned *translit, size_t *translit_len, const unsigned *ucs4,
+                                  size_t ucs4_len);
 /* Stores one target inc; -1 illegal source character, 0 no equivalent. */
 typedef int (*direct_inc_conv_fn_t)(unsigned *out, unsigned inc);
 
 typedef int (*read_char_fn_t)(generic_iconv_state *st, const unsigned char *inbuf,
                               size_t inbytesleft, unsigned *inc);
-typedef int (*output_char_fn_t)(generic_iconv_state *st, unsigned inc,
-                                unsigned char *outbuf, size_t outbytesleft);
+typedef int (*output_char_fn_t)(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,
+                                size_t outbytesleft);
 
 /* The 17 slots that teach the engine one encoding (source or target). */
 typedef struct encoding_desc {
@@ -84,8 +84,7 @@ typedef struct encoding_desc {
     read_char_fn_t read_wchar;
     output_char_fn_t output_char;
     output_char_fn_t output_wchar;
-    int (*output_reset)(generic_iconv_state *st, unsigned char *outbuf,
-                        size_t outbytesleft);
+    int (*output_reset)(generic_iconv_state *st, unsigned char *outbuf, size_t outbytesleft);
     int (*inc_to_ucs4)(unsigned *ucs4, size_t *ucs4_len, unsigned inc);
     int (*ucs4_to_inc)(unsigned *inc, const unsigned *ucs4, size_t ucs4_len);
 } encoding_desc;
@@ -121,8 +120,8 @@ struct generic_iconv_state {
 /* Engine entry points. */
 int _generic_iconv_open(generic_iconv_state *st);
 void _generic_iconv_close(generic_iconv_state *st);
-size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                      char **outbuf, size_t *outbytesleft);
+size_t _generic_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                      size_t *outbytesleft);
 
 /* Module entry points. */
 extern const int _lib_version;
@@ -132,8 +131,7 @@ size_t _icv_iconv(void *handle, char **inbuf, size_t *inbytesleft, char **outbuf
                   size_t *outbytesleft);
 void _icv_close(void *handle);
 int _icv_iconvctl(void *cd, int request, void *arg);
-size_t _icv_iconvstr(char *instr, size_t *inlen, char *outstr, size_t *outlen,
-                     int flag);
+size_t _icv_iconvstr(char *instr, size_t *inlen, char *outstr, size_t *outlen, int flag);
 
 #ifdef __cplusplus
 }

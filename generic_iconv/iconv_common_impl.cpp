@@ -29,13 +29,14 @@ extern "C" void _icv_close(void *handle) {
 
 extern "C" size_t _icv_iconv(void *handle, char **inbuf, size_t *inbytesleft, char **outbuf,
                              size_t *outbytesleft) {
-    return icv_module_iconv(static_cast<generic_iconv_state *>(handle), inbuf, inbytesleft,
-                            outbuf, outbytesleft);
+    return icv_module_iconv(static_cast<generic_iconv_state *>(handle), inbuf, inbytesleft, outbuf,
+                            outbytesleft);
 }
 
 extern "C" void *_icv_open_attr(int flag, void * /* reserved */) {
     void *cd = _icv_open();
-    if (cd != ICV_OPEN_FAILED) static_cast<generic_iconv_state *>(cd)->flags = flag;
+    if (cd != ICV_OPEN_FAILED)
+        static_cast<generic_iconv_state *>(cd)->flags = flag;
     return cd;
 }
 
@@ -45,37 +46,38 @@ extern "C" int _icv_iconvctl(void *cd, int request, void *arg) {
     int *value = static_cast<int *>(arg);
     const int skip_pair = ILLEGAL_SKIP | NON_ID_SKIP;
     switch (request) {
-    case CTL_GET_BEHAVIOR:
-        *value = st->flags;
-        return 0;
-    case CTL_GET_SKIP_INVALID:
-        *value = (st->flags & skip_pair) != 0;
-        return 0;
-    case CTL_GET_TRANSLIT:
-        *value = (st->flags & NON_ID_TRANSLIT) != 0;
-        return 0;
-    case CTL_SET_BEHAVIOR:
-        st->flags = *value;
-        return 0;
-    case CTL_SET_SKIP_INVALID:
-        st->flags = *value ? (st->flags | skip_pair) : (st->flags & ~skip_pair);
-        return 0;
-    case CTL_SET_TRANSLIT:
-        st->flags = *value ? (st->flags | NON_ID_TRANSLIT) : (st->flags & ~NON_ID_TRANSLIT);
-        return 0;
-    case CTL_TRIVIAL:
-        *value = st->trivial;
-        return 0;
-    default:
-        errno = ENOTSUP;
-        return -1;
+        case CTL_GET_BEHAVIOR:
+            *value = st->flags;
+            return 0;
+        case CTL_GET_SKIP_INVALID:
+            *value = (st->flags & skip_pair) != 0;
+            return 0;
+        case CTL_GET_TRANSLIT:
+            *value = (st->flags & NON_ID_TRANSLIT) != 0;
+            return 0;
+        case CTL_SET_BEHAVIOR:
+            st->flags = *value;
+            return 0;
+        case CTL_SET_SKIP_INVALID:
+            st->flags = *value ? (st->flags | skip_pair) : (st->flags & ~skip_pair);
+            return 0;
+        case CTL_SET_TRANSLIT:
+            st->flags = *value ? (st->flags | NON_ID_TRANSLIT) : (st->flags & ~NON_ID_TRANSLIT);
+            return 0;
+        case CTL_TRIVIAL:
+            *value = st->trivial;
+            return 0;
+        default:
+            errno = ENOTSUP;
+            return -1;
     }
 }
 
 extern "C" size_t _icv_iconvstr(char *instr, size_t *inlen, char *outstr, size_t *outlen,
                                 int flag) {
     void *cd = _icv_open_attr(flag & (SKIP_NUL | SUBST_INVALID), NULL);
-    if (cd == ICV_OPEN_FAILED) return static_cast<size_t>(-1);
+    if (cd == ICV_OPEN_FAILED)
+        return static_cast<size_t>(-1);
     generic_iconv_state *st = static_cast<generic_iconv_state *>(cd);
     st->via_iconvstr = 1;
 

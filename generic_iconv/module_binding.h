@@ -11,7 +11,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 
-size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                        char **outbuf, size_t *outbytesleft);
+size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft);
 
 #endif

@@ -35,8 +35,7 @@ struct pair_codecs {
     static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
         return From::read(st, in, n, inc);
     }
-    static int inc_to_ucs4(generic_iconv_state *, unsigned *ucs4, size_t *ucs4_len,
-                           unsigned inc) {
+    static int inc_to_ucs4(generic_iconv_state *, unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
         return From::inc_to_ucs4(ucs4, ucs4_len, inc);
     }
     static int ucs4_to_inc(generic_iconv_state *, unsigned *inc, const unsigned *ucs4,
@@ -85,8 +84,8 @@ inline void *icv_open_binding(const encoding_desc *from, const encoding_desc *to
    encodings in their byte forms; _generic_iconv for anything else. */
 template <class Codecs>
 size_t icv_binding_iconv(const encoding_desc *from, const encoding_desc *to,
-                         generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                         char **outbuf, size_t *outbytesleft) {
+                         generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                         size_t *outbytesleft) {
     if (st != nullptr && st->from_enc == from && st->to_enc == to && !st->from_wchar &&
         !st->to_wchar)
         return generic_iconv_with<Codecs>(st, inbuf, inbytesleft, outbuf, outbytesleft);

@@ -28,7 +28,8 @@ struct translit_library {
 
 translit_library open_library(const char *path) {
     translit_library lib = {dlopen(path, RTLD_LAZY), NULL};
-    if (lib.handle == NULL) return lib;
+    if (lib.handle == NULL)
+        return lib;
     lib.fn = reinterpret_cast<transliterate_fn_t>(dlsym(lib.handle, "transliterate"));
     if (lib.fn == NULL) {
         dlclose(lib.handle);
@@ -43,15 +44,18 @@ translit_library open_library(const char *path) {
    lead nowhere. False if there is none. */
 bool mapped_file_of(const void *addr, char *file, size_t file_len) {
     FILE *maps = fopen("/proc/self/maps", "re");
-    if (maps == NULL) return false;
+    if (maps == NULL)
+        return false;
     const unsigned long where = reinterpret_cast<unsigned long>(addr);
     char line[PATH_MAX + 128];
     bool found = false;
     while (!found && fgets(line, sizeof line, maps) != NULL) {
         unsigned long start = 0, end = 0;
-        if (sscanf(line, "%lx-%lx", &start, &end) != 2 || where < start || where >= end) continue;
+        if (sscanf(line, "%lx-%lx", &start, &end) != 2 || where < start || where >= end)
+            continue;
         char *path = strchr(line, '/');
-        if (path == NULL) break;
+        if (path == NULL)
+            break;
         path[strcspn(path, "\n")] = '\0';
         /* A file renamed over since it was mapped: its directory still holds. */
         const char deleted[] = " (deleted)";
@@ -83,24 +87,28 @@ translit_library library_beside_module() {
     char module[PATH_MAX];
     if (!mapped_file_of(reinterpret_cast<void *>(&library_beside_module), mapped, sizeof mapped) ||
         realpath(mapped, module) == NULL) {
-        if (info.dli_fname == NULL || realpath(info.dli_fname, module) == NULL) return none;
+        if (info.dli_fname == NULL || realpath(info.dli_fname, module) == NULL)
+            return none;
     }
     const char *name = strrchr(ICV_TRANSLIT_PATH, '/');
     name = name != NULL ? name + 1 : ICV_TRANSLIT_PATH;
     char *slash = strrchr(module, '/');
     const size_t dir_len = static_cast<size_t>(slash - module) + 1;
     char candidate[PATH_MAX];
-    if (dir_len + strlen(name) >= sizeof candidate) return none;
+    if (dir_len + strlen(name) >= sizeof candidate)
+        return none;
     memcpy(candidate, module, dir_len);
     strcpy(candidate + dir_len, name);
     char resolved[PATH_MAX];
-    if (trusted_path_check(candidate, resolved, NULL, 0) != TRUSTED_PATH_OK) return none;
+    if (trusted_path_check(candidate, resolved, NULL, 0) != TRUSTED_PATH_OK)
+        return none;
     return open_library(resolved);
 }
 
 translit_library find_library() {
     const translit_library beside = library_beside_module();
-    if (beside.fn != NULL) return beside;
+    if (beside.fn != NULL)
+        return beside;
     /* The configured path is fixed at build time: nothing at run time may
        redirect it. */
     return open_library(ICV_TRANSLIT_PATH);

@@ -12,14 +12,17 @@ namespace {
 // alias_table. Matching ignores case, so "utf-8" needs no entry of its own.
 #include "host/code_set_aliases.inc"
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 
-std::span<const CodeSetAliases> code_set_alias_table() { return alias_table; }
+std::span<const CodeSetAliases> code_set_alias_table() {
+    return alias_table;
+}
 
-bool same_code_set_name(std::string_view a, std::string_view b)
-{
+bool same_code_set_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -29,8 +32,7 @@ bool same_code_set_name(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string canonical_code_set_name(std::string_view name)
-{
+std::string canonical_code_set_name(std::string_view name) {
     for (const CodeSetAliases &entry : alias_table) {
         if (same_code_set_name(name, entry.canonical))
             return std::string(entry.canonical);
@@ -42,8 +44,7 @@ std::string canonical_code_set_name(std::string_view name)
     return std::string(name);
 }
 
-std::span<const std::string_view> code_set_aliases(std::string_view canonical)
-{
+std::span<const std::string_view> code_set_aliases(std::string_view canonical) {
     for (const CodeSetAliases &entry : alias_table) {
         if (entry.canonical == canonical)
             return entry.aliases;

@@ -19,19 +19,21 @@ constexpr std::size_t failed_call = static_cast<std::size_t>(-1);
 // as "no output buffer", so empty spans must still pass a real address.
 char empty_buffer[1];
 
-char *input_pointer(std::string_view in)
-{
+char *input_pointer(std::string_view in) {
     // The module advances the pointer but never writes through it.
     return in.data() != nullptr ? const_cast<char *>(in.data()) : empty_buffer;
 }
 
-char *output_pointer(std::span<char> out) { return out.data() != nullptr ? out.data() : empty_buffer; }
+char *output_pointer(std::span<char> out) {
+    return out.data() != nullptr ? out.data() : empty_buffer;
+}
 
-int errno_or(int fallback) { return errno != 0 ? errno : fallback; }
+int errno_or(int fallback) {
+    return errno != 0 ? errno : fallback;
+}
 
 // The outcome of one conversion call: a count on success, errno on failure.
-Step step_of(std::size_t result, std::size_t consumed, std::size_t produced)
-{
+Step step_of(std::size_t result, std::size_t consumed, std::size_t produced) {
     Step step;
     step.consumed = consumed;
     step.produced = produced;
@@ -44,8 +46,7 @@ Step step_of(std::size_t result, std::size_t consumed, std::size_t produced)
 
 }  // namespace
 
-OpenResult Conversion::open(std::shared_ptr<const Module> module, int flags)
-{
+OpenResult Conversion::open(std::shared_ptr<const Module> module, int flags) {
     errno = 0;
     void *handle = module->entry().open_attr(flags, nullptr);
     if (handle == failed_handle || handle == nullptr)
@@ -54,17 +55,12 @@ OpenResult Conversion::open(std::shared_ptr<const Module> module, int flags)
 }
 
 Conversion::Conversion(std::shared_ptr<const Module> module, void *handle)
-    : module_(std::move(module)), handle_(handle)
-{
-}
+    : module_(std::move(module)), handle_(handle) {}
 
 Conversion::Conversion(Conversion &&other) noexcept
-    : module_(std::move(other.module_)), handle_(std::exchange(other.handle_, nullptr))
-{
-}
+    : module_(std::move(other.module_)), handle_(std::exchange(other.handle_, nullptr)) {}
 
-Conversion &Conversion::operator=(Conversion &&other) noexcept
-{
+Conversion &Conversion::operator=(Conversion &&other) noexcept {
     if (this != &other) {
         close();
         module_ = std::move(other.module_);
@@ -73,18 +69,18 @@ Conversion &Conversion::operator=(Conversion &&other) noexcept
     return *this;
 }
 
-Conversion::~Conversion() { close(); }
+Conversion::~Conversion() {
+    close();
+}
 
-void Conversion::close() noexcept
-{
+void Conversion::close() noexcept {
     if (handle_ != nullptr) {
         module_->entry().close(handle_);
         handle_ = nullptr;
     }
 }
 
-Step Conversion::convert(std::string_view in, std::span<char> out)
-{
+Step Conversion::convert(std::string_view in, std::span<char> out) {
     char *inp = input_pointer(in);
     char *outp = output_pointer(out);
     std::size_t inleft = in.size();
@@ -94,8 +90,7 @@ Step Conversion::convert(std::string_view in, std::span<char> out)
     return step_of(result, in.size() - inleft, out.size() - outleft);
 }
 
-Step Conversion::flush(std::span<char> out)
-{
+Step Conversion::flush(std::span<char> out) {
     char *outp = output_pointer(out);
     std::size_t outleft = out.size();
     errno = 0;
@@ -107,8 +102,7 @@ Step Conversion::flush(std::span<char> out)
     return step;
 }
 
-bool Conversion::reset()
-{
+bool Conversion::reset() {
     // Held characters are few: a small buffer nearly always takes them.
     char small[256];
     Step step = flush(small);
@@ -120,8 +114,7 @@ bool Conversion::reset()
     return step.ok();
 }
 
-ControlResult Conversion::control(int request, int value)
-{
+ControlResult Conversion::control(int request, int value) {
     errno = 0;
     int arg = value;
     ControlResult result;
@@ -131,15 +124,15 @@ ControlResult Conversion::control(int request, int value)
     return result;
 }
 
-int Conversion::behavior() { return control(CTL_GET_BEHAVIOR).value; }
+int Conversion::behavior() {
+    return control(CTL_GET_BEHAVIOR).value;
+}
 
-Step Conversion::convert_string(std::string_view in, std::span<char> out)
-{
+Step Conversion::convert_string(std::string_view in, std::span<char> out) {
     return icv::convert_string(*module_, in, out, behavior());
 }
 
-Step convert_string(const Module &module, std::string_view in, std::span<char> out, int flag)
-{
+Step convert_string(const Module &module, std::string_view in, std::span<char> out, int flag) {
     std::size_t inleft = in.size();
     std::size_t outleft = out.size();
     errno = 0;
@@ -148,8 +141,7 @@ Step convert_string(const Module &module, std::string_view in, std::span<char> o
     return step_of(result, in.size() - inleft, out.size() - outleft);
 }
 
-StringConversion convert_whole_string(const Module &module, std::string_view in, int flag)
-{
+StringConversion convert_whole_string(const Module &module, std::string_view in, int flag) {
     // One-shot conversion cannot resume, so on E2BIG it starts over with
     // more room. Room for as many bytes as the input first: most outputs
     // are no longer, and memory stays near the input's own size. The limit

@@ -15,24 +15,25 @@ namespace icv {
 
 // Outcome of one conversion or flush call.
 struct Step {
-    int error = 0;                   // 0, or the errno of a failed call (E2BIG, EINVAL, EILSEQ, ...)
-    std::size_t consumed = 0;        // input bytes consumed; on error, where in the piece it occurred
-    std::size_t produced = 0;        // output bytes written
-    std::size_t non_identical = 0;   // successful call: source bytes without an identical equivalent
+    int error = 0;             // 0, or the errno of a failed call (E2BIG, EINVAL, EILSEQ, ...)
+    std::size_t consumed = 0;  // input bytes consumed; on error, where in the piece it occurred
+    std::size_t produced = 0;  // output bytes written
+    std::size_t non_identical = 0;  // successful call: source bytes without an identical equivalent
     bool ok() const { return error == 0; }
 };
 
 // Outcome of a control request.
 struct ControlResult {
     int error = 0;  // 0, or errno (ENOTSUP for an unknown request)
-    int value = 0;  // what the module wrote to the argument (the value passed in for "set" requests)
+    int value =
+        0;  // what the module wrote to the argument (the value passed in for "set" requests)
     bool ok() const { return error == 0; }
 };
 
 // Outcome of a whole-string conversion into a std::string.
 struct StringConversion {
-    std::string text;       // the converted text: everything before the point where it stopped
-    Step step;              // consumed counts input bytes converted; error as from the module
+    std::string text;  // the converted text: everything before the point where it stopped
+    Step step;         // consumed counts input bytes converted; error as from the module
     bool stopped_at_nul = false;  // the module ended the string in front of a NUL byte
 };
 
@@ -40,7 +41,7 @@ struct OpenResult;
 
 // Owns one handle from _icv_open_attr and closes it exactly once.
 class Conversion {
-public:
+  public:
     static OpenResult open(std::shared_ptr<const Module> module, int flags);
 
     Conversion(Conversion &&other) noexcept;
@@ -71,7 +72,7 @@ public:
     const Module &module() const { return *module_; }
     const std::shared_ptr<const Module> &shared_module() const { return module_; }
 
-private:
+  private:
     Conversion(std::shared_ptr<const Module> module, void *handle);
     void close() noexcept;
 

@@ -6,8 +6,7 @@
 
 namespace icv {
 
-StreamReader fd_reader(int fd)
-{
+StreamReader fd_reader(int fd) {
     return [fd](std::span<char> buf) -> std::ptrdiff_t {
         for (;;) {
             ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -17,8 +16,7 @@ StreamReader fd_reader(int fd)
     };
 }
 
-StreamWriter fd_writer(int fd)
-{
+StreamWriter fd_writer(int fd) {
     return [fd](std::span<const char> buf) {
         const char *p = buf.data();
         std::size_t left = buf.size();

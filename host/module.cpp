@@ -15,8 +15,7 @@
 
 namespace icv {
 
-bool is_valid_code_set_name(std::string_view name)
-{
+bool is_valid_code_set_name(std::string_view name) {
     if (name.empty() || name.front() == '.')
         return false;
     for (char c : name) {
@@ -27,8 +26,7 @@ bool is_valid_code_set_name(std::string_view name)
     return true;
 }
 
-std::string module_file_name(std::string_view from, std::string_view to)
-{
+std::string module_file_name(std::string_view from, std::string_view to) {
     std::string name;
     name.reserve(from.size() + to.size() + 4);
     name.append(from).append("%").append(to).append(".so");
@@ -36,18 +34,14 @@ std::string module_file_name(std::string_view from, std::string_view to)
 }
 
 Module::Module(void *handle, std::string file, int version, ModuleEntryPoints entry)
-    : handle_(handle), file_(std::move(file)), version_(version), entry_(entry)
-{
-}
+    : handle_(handle), file_(std::move(file)), version_(version), entry_(entry) {}
 
-Module::~Module()
-{
+Module::~Module() {
     if (handle_ != nullptr)
         dlclose(handle_);
 }
 
-bool Module::ask_for_transliteration() const
-{
+bool Module::ask_for_transliteration() const {
     constexpr int non_id_translit = 0x4000;
     void *cd = entry_.open_attr(non_id_translit, nullptr);
     if (cd == nullptr || cd == reinterpret_cast<void *>(static_cast<std::uintptr_t>(-1)))
@@ -63,22 +57,19 @@ bool Module::ask_for_transliteration() const
     return non_identical != static_cast<std::size_t>(-1) && non_identical > 0;
 }
 
-std::shared_ptr<const Module> Module::linked_in(const ModuleEntryPoints &entry, std::string name)
-{
+std::shared_ptr<const Module> Module::linked_in(const ModuleEntryPoints &entry, std::string name) {
     return std::shared_ptr<const Module>(
         new Module(nullptr, std::move(name), supported_module_version, entry));
 }
 
 namespace {
 
-LoadResult failure(LoadErrorKind kind, std::string message)
-{
+LoadResult failure(LoadErrorKind kind, std::string message) {
     return LoadResult{nullptr, LoadError{kind, std::move(message)}};
 }
 
 template <typename Fn>
-bool resolve(void *handle, const char *name, Fn &slot)
-{
+bool resolve(void *handle, const char *name, Fn &slot) {
     void *sym = dlsym(handle, name);
     slot = reinterpret_cast<Fn>(sym);
     return sym != nullptr;
@@ -96,8 +87,7 @@ struct LoadedModules {
     std::unordered_map<std::string, std::shared_ptr<const Module>> by_file;
 };
 
-LoadedModules &loaded_modules()
-{
+LoadedModules &loaded_modules() {
     // Never destroyed: conversions of other threads may outlive main.
     static LoadedModules *table = new LoadedModules;
     return *table;
@@ -105,8 +95,7 @@ LoadedModules &loaded_modules()
 
 }  // namespace
 
-LoadResult Module::load_file(const std::string &file)
-{
+LoadResult Module::load_file(const std::string &file) {
     // A name without '/' would make dlopen search the library path.
     std::string path = file.find('/') == std::string::npos ? "./" + file : file;
 
@@ -116,14 +105,14 @@ LoadResult Module::load_file(const std::string &file)
     char why[PATH_MAX + 100];
     errno = 0;
     switch (trusted_path_check(path.c_str(), resolved, why, sizeof why)) {
-    case TRUSTED_PATH_OK:
-        break;
-    case TRUSTED_PATH_MISSING:
-        return failure(LoadErrorKind::not_found, path + ": " + std::strerror(errno));
-    case TRUSTED_PATH_NOT_REGULAR:
-        return failure(LoadErrorKind::not_found, path + ": not a regular file");
-    case TRUSTED_PATH_UNTRUSTED:
-        return failure(LoadErrorKind::untrusted, path + ": refused: " + why);
+        case TRUSTED_PATH_OK:
+            break;
+        case TRUSTED_PATH_MISSING:
+            return failure(LoadErrorKind::not_found, path + ": " + std::strerror(errno));
+        case TRUSTED_PATH_NOT_REGULAR:
+            return failure(LoadErrorKind::not_found, path + ": not a regular file");
+        case TRUSTED_PATH_UNTRUSTED:
+            return failure(LoadErrorKind::untrusted, path + ": refused: " + why);
     }
 
     LoadedModules &table = loaded_modules();
@@ -136,8 +125,7 @@ LoadResult Module::load_file(const std::string &file)
     return loaded;
 }
 
-LoadResult Module::load_checked(const std::string &path, const std::string &resolved)
-{
+LoadResult Module::load_checked(const std::string &path, const std::string &resolved) {
     std::size_t slash = resolved.rfind('/');
     std::string dir = slash == 0 ? std::string("/") : resolved.substr(0, slash);
     TrustedFile opened = open_trusted_file(dir, resolved.substr(slash + 1));
@@ -194,8 +182,7 @@ LoadResult Module::load_checked(const std::string &path, const std::string &reso
     return LoadResult{std::move(module), {}};
 }
 
-LoadResult Module::load(const std::string &dir, std::string_view from, std::string_view to)
-{
+LoadResult Module::load(const std::string &dir, std::string_view from, std::string_view to) {
     for (std::string_view name : {from, to}) {
         if (!is_valid_code_set_name(name))
             return failure(LoadErrorKind::invalid_name,

@@ -49,7 +49,7 @@ struct LoadResult {
 // One loaded module. Modules loaded from files stay mapped for the life of
 // the process, as the loader's table holds them.
 class Module {
-public:
+  public:
     // Loads `file` (a path; it is never looked up in the loader's search
     // path). Each file is loaded once for the process, checked then, and
     // kept: a later load of the same file, resolved, returns the same
@@ -61,7 +61,8 @@ public:
     static LoadResult load(const std::string &dir, std::string_view from, std::string_view to);
     // A module whose entry points are linked into the program itself:
     // nothing is loaded or unloaded; `name` stands where the file would.
-    static std::shared_ptr<const Module> linked_in(const ModuleEntryPoints &entry, std::string name);
+    static std::shared_ptr<const Module> linked_in(const ModuleEntryPoints &entry,
+                                                   std::string name);
 
     ~Module();
     Module(const Module &) = delete;
@@ -78,7 +79,7 @@ public:
     const std::string &file() const { return file_; }
     int version() const { return version_; }
 
-private:
+  private:
     Module(void *handle, std::string file, int version, ModuleEntryPoints entry);
     static LoadResult load_checked(const std::string &path, const std::string &resolved);
 

@@ -11,8 +11,7 @@ namespace icv {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> default_module_dirs()
-{
+std::vector<std::string> default_module_dirs() {
     std::vector<std::string> dirs;
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -29,13 +28,13 @@ std::vector<std::string> default_module_dirs()
 }
 
 LoadResult find_module(const std::vector<std::string> &dirs, std::string_view given_from,
-                       std::string_view given_to)
-{
+                       std::string_view given_to) {
     // Refused as written, before the alias table could make a name look harmless.
     for (std::string_view name : {given_from, given_to}) {
         if (!is_valid_code_set_name(name))
-            return LoadResult{nullptr, LoadError{LoadErrorKind::invalid_name,
-                                                 "invalid code set name '" + std::string(name) + "'"}};
+            return LoadResult{nullptr,
+                              LoadError{LoadErrorKind::invalid_name,
+                                        "invalid code set name '" + std::string(name) + "'"}};
     }
     const std::string from = canonical_code_set_name(given_from);
     const std::string to = canonical_code_set_name(given_to);
@@ -53,16 +52,14 @@ LoadResult find_module(const std::vector<std::string> &dirs, std::string_view gi
         if (same_code_set_name(listed.from, from) && same_code_set_name(listed.to, to))
             return Module::load_file(listed.path);
     }
-    return LoadResult{nullptr,
-                      LoadError{LoadErrorKind::not_found,
-                                "no conversion from " + from + " to " + to + " (no module " +
-                                    module_file_name(from, to) + " in " +
-                                    (searched.empty() ? std::string("any directory") : searched) +
-                                    ")"}};
+    return LoadResult{
+        nullptr, LoadError{LoadErrorKind::not_found,
+                           "no conversion from " + from + " to " + to + " (no module " +
+                               module_file_name(from, to) + " in " +
+                               (searched.empty() ? std::string("any directory") : searched) + ")"}};
 }
 
-std::vector<ModuleListing> list_modules(const std::vector<std::string> &dirs)
-{
+std::vector<ModuleListing> list_modules(const std::vector<std::string> &dirs) {
     std::vector<ModuleListing> found;
     std::set<std::string> seen;
     for (const std::string &dir : dirs) {

@@ -40,10 +40,12 @@ constexpr unsigned char below_every_trail = 0x40;
 constexpr std::size_t trail_search = 256;
 
 class Driver {
-public:
+  public:
     Driver(Conversion &conversion, const StreamReader &read, const StreamWriter &write,
            const StreamOptions &options)
-        : conversion_(conversion), read_(read), write_(write),
+        : conversion_(conversion),
+          read_(read),
+          write_(write),
           block_size_(std::max<std::size_t>(options.block_size, 1)),
           input_(block_size_ + max_carry),
           output_(std::max<std::size_t>(options.output_size, 1)),
@@ -52,13 +54,11 @@ public:
           finding_first_(options.find_first_unmapped || options.count_characters),
           one_char_(options.stop_at_unmapped),
           cut_off_end_(options.cut_off_end),
-          locator_(conversion.shared_module(), options.utf8_source, conversion.behavior())
-    {
+          locator_(conversion.shared_module(), options.utf8_source, conversion.behavior()) {
         report_.chars_counted = counting_;
     }
 
-    StreamReport run()
-    {
+    StreamReport run() {
         std::size_t carry = 0;
         for (;;) {
             std::ptrdiff_t n = read_(std::span<char>(input_.data() + carry, block_size_));
@@ -98,10 +98,9 @@ public:
         return report_;
     }
 
-private:
+  private:
     // The input for the next module call, at most `avail` bytes at `p`.
-    std::size_t next_piece(const unsigned char *p, std::size_t avail) const
-    {
+    std::size_t next_piece(const unsigned char *p, std::size_t avail) const {
         // One character per call; elsewhere than in UTF-8 a byte, widened
         // until the module has a whole character.
         if (one_char_ || single_left_ > 0)
@@ -132,8 +131,7 @@ private:
 
     // Converts input_[pos, len). Returns false when conversion must stop
     // (report_ says why); otherwise pos ends where a cut-off sequence begins.
-    bool convert_block(std::size_t len, std::size_t &pos)
-    {
+    bool convert_block(std::size_t len, std::size_t &pos) {
         std::size_t piece = 0;
         while (pos < len) {
             // Write out early rather than give the module little room.
@@ -142,14 +140,16 @@ private:
             std::size_t avail = len - pos;
             const auto *p = reinterpret_cast<const unsigned char *>(input_.data() + pos);
             piece = std::max(piece, next_piece(p, avail));
-            Step step = conversion_.convert(std::string_view(input_.data() + pos, piece),
-                                            std::span<char>(output_.data() + used_, output_.size() - used_));
+            Step step = conversion_.convert(
+                std::string_view(input_.data() + pos, piece),
+                std::span<char>(output_.data() + used_, output_.size() - used_));
             const std::size_t start = pos;
             pos += step.consumed;
             used_ += step.produced;
             if (step.ok()) {
                 const bool single = one_char_ || single_left_ > 0;
-                if (step.non_identical > 0 && !unmapped_in(start, step.consumed, step.non_identical, nullptr, single))
+                if (step.non_identical > 0 &&
+                    !unmapped_in(start, step.consumed, step.non_identical, nullptr, single))
                     return false;
                 if (single_left_ > 0 && step.non_identical == 0)
                     --single_left_;
@@ -162,8 +162,8 @@ private:
             // A call that fails reports no count for what it converted: the
             // locator counts that part again.
             if (step.consumed > 0) {
-                std::optional<std::size_t> lost =
-                    locator_.non_identical(context_, std::string_view(input_.data() + start, step.consumed));
+                std::optional<std::size_t> lost = locator_.non_identical(
+                    context_, std::string_view(input_.data() + start, step.consumed));
                 if (!lost) {
                     report_.non_identical_exact = false;
                     report_.chars_exact = false;
@@ -173,31 +173,31 @@ private:
                 remember_context(start, step.consumed);
             }
             switch (step.error) {
-            case E2BIG:
-                if (!make_room())
-                    return false;
-                piece = 0;
-                break;
-            case EINVAL:
-                if (step.consumed == 0 && piece < avail) {
-                    // The module needs more than the piece held: widen it.
-                    ++piece;
-                    break;
-                }
-                if (step.consumed > 0) {
+                case E2BIG:
+                    if (!make_room())
+                        return false;
                     piece = 0;
-                    break;  // the piece ended inside a sequence; the block may not
+                    break;
+                case EINVAL:
+                    if (step.consumed == 0 && piece < avail) {
+                        // The module needs more than the piece held: widen it.
+                        ++piece;
+                        break;
+                    }
+                    if (step.consumed > 0) {
+                        piece = 0;
+                        break;  // the piece ended inside a sequence; the block may not
+                    }
+                    return true;
+                case EILSEQ: {
+                    report_.status = StreamStatus::illegal_input;
+                    report_.offset = base_ + pos;
+                    std::string_view rest(input_.data() + pos, len - pos);
+                    report_.offending.assign(rest.substr(0, locator_.illegal_length(rest)));
+                    return false;
                 }
-                return true;
-            case EILSEQ: {
-                report_.status = StreamStatus::illegal_input;
-                report_.offset = base_ + pos;
-                std::string_view rest(input_.data() + pos, len - pos);
-                report_.offending.assign(rest.substr(0, locator_.illegal_length(rest)));
-                return false;
-            }
-            default:
-                return fail_bool(StreamStatus::conversion_failed, step.error);
+                default:
+                    return fail_bool(StreamStatus::conversion_failed, step.error);
             }
         }
         return true;
@@ -206,8 +206,7 @@ private:
     // Takes note of `bytes` non-identical source bytes in the `consumed`
     // bytes converted from input_[start]. Returns false to stop there.
     bool unmapped_in(std::size_t start, std::size_t consumed, std::size_t bytes,
-                     const UnmappedFinding *known = nullptr, bool single = false)
-    {
+                     const UnmappedFinding *known = nullptr, bool single = false) {
         std::string_view converted(input_.data() + start, consumed);
         report_.non_identical_bytes += bytes;
         if (one_char_) {
@@ -251,8 +250,7 @@ private:
     }
 
     // Keeps the last bytes converted, from a character boundary, for the locator.
-    void remember_context(std::size_t start, std::size_t consumed)
-    {
+    void remember_context(std::size_t start, std::size_t consumed) {
         if (!utf8_source_ || consumed == 0)
             return;
         if (consumed >= context_size)
@@ -267,8 +265,7 @@ private:
 
     // The end of the input is cut off inside a sequence: it is dropped,
     // replaced or escaped as illegal input would be, after all else.
-    bool treat_cut_off_end(std::string_view tail)
-    {
+    bool treat_cut_off_end(std::string_view tail) {
         report_.cut_off_end_treated = true;
         report_.cut_off_offset = base_;
         report_.cut_off_bytes.assign(tail.substr(0, longest_shown));
@@ -287,7 +284,8 @@ private:
         }
         StringConversion written = convert_whole_string(conversion_.module(), text, flag);
         if (!written.step.ok() || written.step.consumed != text.size())
-            return fail_bool(StreamStatus::conversion_failed, written.step.ok() ? EILSEQ : written.step.error);
+            return fail_bool(StreamStatus::conversion_failed,
+                             written.step.ok() ? EILSEQ : written.step.error);
         if (output_.size() - used_ < written.text.size() && !drain())
             return false;
         if (output_.size() - used_ < written.text.size())
@@ -299,8 +297,7 @@ private:
 
     // Room for at least one more character: write out what is there, or,
     // if a single character's output does not fit the empty buffer, enlarge it.
-    bool make_room()
-    {
+    bool make_room() {
         if (used_ > 0)
             return drain();
         if (output_.size() >= max_output_size)
@@ -309,8 +306,7 @@ private:
         return true;
     }
 
-    bool drain()
-    {
+    bool drain() {
         if (used_ == 0)
             return true;
         if (!write_(std::span<const char>(output_.data(), used_)))
@@ -320,10 +316,10 @@ private:
         return true;
     }
 
-    bool flush()
-    {
+    bool flush() {
         for (;;) {
-            Step step = conversion_.flush(std::span<char>(output_.data() + used_, output_.size() - used_));
+            Step step =
+                conversion_.flush(std::span<char>(output_.data() + used_, output_.size() - used_));
             used_ += step.produced;
             if (step.ok())
                 return true;
@@ -336,8 +332,7 @@ private:
 
     // Keeps the first error but still writes out everything converted before
     // it, pending output of the module included. Only losing output outranks it.
-    StreamReport finish_after_error()
-    {
+    StreamReport finish_after_error() {
         if (report_.status == StreamStatus::write_failed)
             return report_;
         StreamReport stopped = report_;
@@ -349,14 +344,12 @@ private:
         return stopped;
     }
 
-    StreamReport fail(StreamStatus status, int error)
-    {
+    StreamReport fail(StreamStatus status, int error) {
         fail_bool(status, error);
         return finish_after_error();
     }
 
-    bool fail_bool(StreamStatus status, int error)
-    {
+    bool fail_bool(StreamStatus status, int error) {
         report_.status = status;
         report_.error = error;
         return false;
@@ -375,7 +368,7 @@ private:
     bool finding_first_;
     bool one_char_;
     CutOffEnd cut_off_end_;
-    std::string context_;  // the last bytes converted (UTF-8 sources)
+    std::string context_;          // the last bytes converted (UTF-8 sources)
     std::size_t single_left_ = 0;  // clean characters still to convert one per call
     UnmappedLocator locator_;
     StreamReport report_;
@@ -384,8 +377,7 @@ private:
 }  // namespace
 
 StreamReport convert_stream(Conversion &conversion, const StreamReader &read,
-                            const StreamWriter &write, const StreamOptions &options)
-{
+                            const StreamWriter &write, const StreamOptions &options) {
     return Driver(conversion, read, write, options).run();
 }
 

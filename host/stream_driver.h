@@ -58,8 +58,8 @@ enum class StreamStatus {
 struct StreamReport {
     StreamStatus status = StreamStatus::done;
     int error = 0;
-    std::uint64_t offset = 0;          // absolute input offset of the offending sequence
-    std::string offending;             // its bytes (for illegal, incomplete and unmapped input)
+    std::uint64_t offset = 0;  // absolute input offset of the offending sequence
+    std::string offending;     // its bytes (for illegal, incomplete and unmapped input)
     std::uint64_t bytes_read = 0;
     std::uint64_t bytes_written = 0;
     // Source bytes (and characters, if counted) converted non-identically,

@@ -17,19 +17,19 @@ namespace icv {
 namespace {
 
 // Why a file or directory with these attributes is not trusted, or "".
-std::string distrust(const struct stat &st)
-{
+std::string distrust(const struct stat &st) {
     const bool group = (st.st_mode & S_IWGRP) != 0, others = (st.st_mode & S_IWOTH) != 0;
     if (group || others)
-        return std::string("writable by ") + (group && others ? "group and others" : group ? "group" : "others");
+        return std::string("writable by ") + (group && others ? "group and others"
+                                              : group         ? "group"
+                                                              : "others");
     if (st.st_uid != 0 && st.st_uid != ::geteuid())
         return "owned by user " + std::to_string(st.st_uid) + ", neither root nor the running user";
     return {};
 }
 
 // Whether a loaded object bears the name `name`.
-bool is_loaded_name(const std::string &name)
-{
+bool is_loaded_name(const std::string &name) {
     struct Search {
         const std::string *name;
         bool found;
@@ -47,8 +47,7 @@ bool is_loaded_name(const std::string &name)
 
 // The file that the mapping holding `addr` comes from, as the kernel names
 // it in /proc/self/maps, or "".
-std::string mapped_file_of(const void *addr)
-{
+std::string mapped_file_of(const void *addr) {
     std::FILE *maps = std::fopen("/proc/self/maps", "re");
     if (maps == nullptr)
         return {};
@@ -83,8 +82,7 @@ std::string mapped_file_of(const void *addr)
 // Whether the object the loader handed back is the file open on `fd`. The
 // loader also answers to names that an object was once loaded under, so a
 // descriptor number reused for another file can bring back the wrong one.
-bool is_object_of_fd(void *handle, int fd)
-{
+bool is_object_of_fd(void *handle, int fd) {
     struct link_map *map = nullptr;
     if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
         return false;
@@ -98,8 +96,7 @@ bool is_object_of_fd(void *handle, int fd)
 
 }  // namespace
 
-void *dlopen_descriptor(int fd, const std::string &path, std::string &error)
-{
+void *dlopen_descriptor(int fd, const std::string &path, std::string &error) {
     // An object loaded earlier through the same descriptor number, and still
     // loaded, would be taken for this one: move to a number no loaded object
     // names. Holding fd open keeps others off this number meanwhile.
@@ -122,7 +119,8 @@ void *dlopen_descriptor(int fd, const std::string &path, std::string &error)
         handle = nullptr;
         int higher = ::fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
         if (higher < 0 || tries == 64) {
-            error = higher < 0 ? std::strerror(errno) : "the loader keeps answering with another object";
+            error = higher < 0 ? std::strerror(errno)
+                               : "the loader keeps answering with another object";
             if (higher >= 0)
                 ::close(higher);
             ::close(fd);
@@ -144,8 +142,7 @@ void *dlopen_descriptor(int fd, const std::string &path, std::string &error)
     return handle;
 }
 
-TrustedFile open_trusted_file(const std::string &dir, const std::string &name)
-{
+TrustedFile open_trusted_file(const std::string &dir, const std::string &name) {
     TrustedFile file;
     int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) {
@@ -160,7 +157,8 @@ TrustedFile open_trusted_file(const std::string &dir, const std::string &name)
         ::close(dir_fd);
         return file;
     }
-    struct stat dir_st {}, st {};
+    struct stat dir_st {
+    }, st{};
     if (::fstat(dir_fd, &dir_st) != 0 || ::fstat(fd, &st) != 0) {
         file.error = errno;
     } else if (std::string why = distrust(dir_st); !why.empty()) {

@@ -22,13 +22,13 @@ constexpr int non_id_treatments = NON_ID_SKIP | NON_ID_TO_HEX | NON_ID_TRANSLIT;
 // `text` without a UTF-8 sequence cut off at its end. Where the module
 // converted such an end, bytes followed that made it illegal input, which
 // holds nothing non-identical; alone, it would only be incomplete.
-std::string_view UnmappedLocator::without_cut_end(std::string_view text) const
-{
+std::string_view UnmappedLocator::without_cut_end(std::string_view text) const {
     if (!utf8_source_)
         return text;
     // Each cut-off lead may follow another that its own lead made illegal.
     for (;;) {
-        std::size_t whole = utf8_prefix(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        std::size_t whole =
+            utf8_prefix(reinterpret_cast<const unsigned char *>(text.data()), text.size());
         if (whole == text.size())
             return text;
         text = text.substr(0, whole);
@@ -36,15 +36,13 @@ std::string_view UnmappedLocator::without_cut_end(std::string_view text) const
 }
 
 UnmappedLocator::UnmappedLocator(std::shared_ptr<const Module> module, bool utf8_source, int flags)
-    : module_(std::move(module)), utf8_source_(utf8_source)
-{
+    : module_(std::move(module)), utf8_source_(utf8_source) {
     // Transliteration changes what is written, not what is counted.
     like_.flags = flags & ~NON_ID_TRANSLIT;
     escaping_.flags = (flags & ~non_id_treatments) | NON_ID_TO_HEX;
 }
 
-Conversion *UnmappedLocator::opened(Lazy &lazy)
-{
+Conversion *UnmappedLocator::opened(Lazy &lazy) {
     if (!lazy.conversion && !lazy.failed) {
         OpenResult result = Conversion::open(module_, lazy.flags);
         if (result)
@@ -55,8 +53,7 @@ Conversion *UnmappedLocator::opened(Lazy &lazy)
     return lazy.conversion ? &*lazy.conversion : nullptr;
 }
 
-UnmappedLocator::Probe UnmappedLocator::probe(Lazy &lazy, std::string_view text)
-{
+UnmappedLocator::Probe UnmappedLocator::probe(Lazy &lazy, std::string_view text) {
     Conversion *conversion = opened(lazy);
     if (conversion == nullptr)
         return Probe{false, ENOMEM, 0};
@@ -75,8 +72,7 @@ UnmappedLocator::Probe UnmappedLocator::probe(Lazy &lazy, std::string_view text)
     return Probe{step.ok(), step.error, step.non_identical, step.consumed};
 }
 
-std::optional<std::string_view> UnmappedLocator::escaped(std::string_view text)
-{
+std::optional<std::string_view> UnmappedLocator::escaped(std::string_view text) {
     Conversion *conversion = opened(escaping_);
     if (conversion == nullptr)
         return std::nullopt;
@@ -90,10 +86,10 @@ std::optional<std::string_view> UnmappedLocator::escaped(std::string_view text)
     return std::string_view(scratch_.data(), step.produced + flushed.produced);
 }
 
-std::size_t UnmappedLocator::char_length(std::string_view rest)
-{
+std::size_t UnmappedLocator::char_length(std::string_view rest) {
     if (utf8_source_)
-        return utf8_reader_unit_length(reinterpret_cast<const unsigned char *>(rest.data()), rest.size());
+        return utf8_reader_unit_length(reinterpret_cast<const unsigned char *>(rest.data()),
+                                       rest.size());
     std::size_t most = std::min(rest.size(), longest_char);
     for (std::size_t n = 1; n < most; ++n) {
         if (probe(strict_, rest.substr(0, n)).error != EINVAL)
@@ -102,8 +98,7 @@ std::size_t UnmappedLocator::char_length(std::string_view rest)
     return most;
 }
 
-std::size_t UnmappedLocator::illegal_length(std::string_view rest)
-{
+std::size_t UnmappedLocator::illegal_length(std::string_view rest) {
     std::size_t most = std::min(rest.size(), longest_char);
     for (std::size_t n = 1; n <= most; ++n) {
         if (probe(strict_, rest.substr(0, n)).error != EINVAL)
@@ -114,10 +109,12 @@ std::size_t UnmappedLocator::illegal_length(std::string_view rest)
 
 // A character boundary of a UTF-8 text near the middle of [begin, end),
 // strictly inside it; `end` when there is none.
-std::size_t UnmappedLocator::boundary_near(std::string_view text, std::size_t begin, std::size_t end)
-{
+std::size_t UnmappedLocator::boundary_near(std::string_view text, std::size_t begin,
+                                           std::size_t end) {
     std::size_t mid = begin + (end - begin) / 2;
-    auto continuation = [&](std::size_t i) { return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; };
+    auto continuation = [&](std::size_t i) {
+        return (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+    };
     std::size_t back = mid;
     while (back > begin && continuation(back))
         --back;
@@ -128,8 +125,8 @@ std::size_t UnmappedLocator::boundary_near(std::string_view text, std::size_t be
     return mid;
 }
 
-void UnmappedLocator::record(UnmappedFinding &found, std::size_t at, std::size_t length, std::size_t bytes)
-{
+void UnmappedLocator::record(UnmappedFinding &found, std::size_t at, std::size_t length,
+                             std::size_t bytes) {
     ++found.chars;
     found.bytes += bytes;
     if (!found.first) {
@@ -138,10 +135,11 @@ void UnmappedLocator::record(UnmappedFinding &found, std::size_t at, std::size_t
     }
 }
 
-std::optional<std::size_t> UnmappedLocator::prefix_count(std::size_t end)
-{
-    std::string_view prefix = without_cut_end(std::string_view(joined_).substr(0, context_size_ + end));
-    Probe p = probe(like_, std::string_view(joined_).substr(0, std::max(prefix.size(), context_size_)));
+std::optional<std::size_t> UnmappedLocator::prefix_count(std::size_t end) {
+    std::string_view prefix =
+        without_cut_end(std::string_view(joined_).substr(0, context_size_ + end));
+    Probe p =
+        probe(like_, std::string_view(joined_).substr(0, std::max(prefix.size(), context_size_)));
     if (!p.ok || p.non_identical < context_count_)
         return std::nullopt;
     return p.non_identical - context_count_;
@@ -150,9 +148,8 @@ std::optional<std::size_t> UnmappedLocator::prefix_count(std::size_t end)
 // Halves [begin, end) of the piece, where the prefix counts rise from
 // `before` to `through`, until each rise is one character. Every count is
 // of a prefix, so that each character is seen after all that precedes it.
-void UnmappedLocator::bisect(std::size_t begin, std::size_t end, std::size_t before, std::size_t through,
-                             bool first_only, UnmappedFinding &found)
-{
+void UnmappedLocator::bisect(std::size_t begin, std::size_t end, std::size_t before,
+                             std::size_t through, bool first_only, UnmappedFinding &found) {
     if (through <= before || (first_only && found.first))
         return;
     std::string_view piece = std::string_view(joined_).substr(context_size_);
@@ -173,9 +170,8 @@ void UnmappedLocator::bisect(std::size_t begin, std::size_t end, std::size_t bef
 
 // Character by character, each probed alone: for sources whose boundaries
 // only the module knows.
-void UnmappedLocator::walk(std::string_view piece, std::size_t begin, std::size_t end, bool first_only,
-                           UnmappedFinding &found)
-{
+void UnmappedLocator::walk(std::string_view piece, std::size_t begin, std::size_t end,
+                           bool first_only, UnmappedFinding &found) {
     for (std::size_t at = begin; at < end;) {
         std::size_t length = std::min(char_length(piece.substr(at, end - at)), end - at);
         Probe one = probe(like_, piece.substr(at, length));
@@ -189,8 +185,7 @@ void UnmappedLocator::walk(std::string_view piece, std::size_t begin, std::size_
 }
 
 UnmappedFinding UnmappedLocator::find(std::string_view context, std::string_view piece,
-                                      std::optional<std::size_t> known, bool first_only)
-{
+                                      std::optional<std::size_t> known, bool first_only) {
     UnmappedFinding found;
     if (!utf8_source_) {
         walk(piece, 0, piece.size(), first_only, found);
@@ -219,8 +214,8 @@ UnmappedFinding UnmappedLocator::find(std::string_view context, std::string_view
     return found;
 }
 
-std::optional<std::size_t> UnmappedLocator::non_identical(std::string_view context, std::string_view piece)
-{
+std::optional<std::size_t> UnmappedLocator::non_identical(std::string_view context,
+                                                          std::string_view piece) {
     std::string joined(context);
     joined.append(piece);
     std::string_view text = without_cut_end(joined);
@@ -241,8 +236,7 @@ std::optional<std::size_t> UnmappedLocator::non_identical(std::string_view conte
 }
 
 std::optional<std::size_t> UnmappedLocator::count(std::string_view context, std::string_view piece,
-                                                  std::size_t bytes)
-{
+                                                  std::size_t bytes) {
     std::string joined(context);
     joined.append(piece);
     if (!utf8_source_ || joined.find(escape_prefix) != std::string::npos)

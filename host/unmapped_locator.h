@@ -23,14 +23,14 @@
 namespace icv {
 
 struct UnmappedFinding {
-    std::size_t chars = 0;  // characters without an identical equivalent
-    std::size_t bytes = 0;  // their source bytes
+    std::size_t chars = 0;             // characters without an identical equivalent
+    std::size_t bytes = 0;             // their source bytes
     std::optional<std::size_t> first;  // offset of the first in the piece
     std::size_t first_length = 0;      // and its length in bytes
 };
 
 class UnmappedLocator {
-public:
+  public:
     // `utf8_source`: character boundaries are found from the bytes;
     // otherwise the module is asked where each character ends. `flags`:
     // the stream's flag word, so that illegal input and escapes are read
@@ -40,8 +40,8 @@ public:
     // Looks through `piece`, which must start at a character boundary, after
     // `context`. `known`: its count of non-identical bytes, if the caller has
     // it. With `first_only` it stops at the first character found.
-    UnmappedFinding find(std::string_view context, std::string_view piece, std::optional<std::size_t> known,
-                         bool first_only);
+    UnmappedFinding find(std::string_view context, std::string_view piece,
+                         std::optional<std::size_t> known, bool first_only);
 
     // The non-identical bytes of `piece` after `context`; empty when the
     // module does not convert them whole.
@@ -52,14 +52,15 @@ public:
     // writes those bytes as NI--XX escapes, whose lead bytes are counted.
     // Empty when that cannot be told apart from the text (other sources, the
     // text itself holds "NI--", escapes that do not add up).
-    std::optional<std::size_t> count(std::string_view context, std::string_view piece, std::size_t bytes);
+    std::optional<std::size_t> count(std::string_view context, std::string_view piece,
+                                     std::size_t bytes);
 
     // Length of the illegal or incomplete sequence at the start of `rest`:
     // the shortest prefix that the module rejects, or all of `rest` when
     // every prefix is only incomplete.
     std::size_t illegal_length(std::string_view rest);
 
-private:
+  private:
     struct Probe {
         bool ok = false;
         int error = 0;
@@ -81,16 +82,18 @@ private:
     std::size_t boundary_near(std::string_view text, std::size_t begin, std::size_t end);
     // Non-identical bytes of joined_[0, end), less those of the context.
     std::optional<std::size_t> prefix_count(std::size_t end);
-    void bisect(std::size_t begin, std::size_t end, std::size_t before, std::size_t through, bool first_only,
-                UnmappedFinding &found);
-    void walk(std::string_view piece, std::size_t begin, std::size_t end, bool first_only, UnmappedFinding &found);
+    void bisect(std::size_t begin, std::size_t end, std::size_t before, std::size_t through,
+                bool first_only, UnmappedFinding &found);
+    void walk(std::string_view piece, std::size_t begin, std::size_t end, bool first_only,
+              UnmappedFinding &found);
     void record(UnmappedFinding &found, std::size_t at, std::size_t length, std::size_t bytes);
 
     std::shared_ptr<const Module> module_;
     bool utf8_source_;
-    Lazy strict_;    // no flags: illegal input stops the call
-    Lazy like_;      // the stream's flags
-    Lazy escaping_;  // the stream's flags with NON_ID_TO_HEX as the only treatment of such characters
+    Lazy strict_;  // no flags: illegal input stops the call
+    Lazy like_;    // the stream's flags
+    Lazy
+        escaping_;  // the stream's flags with NON_ID_TO_HEX as the only treatment of such characters
     std::vector<char> scratch_;
     // The context and the piece being looked through, and the context's own count.
     std::string joined_;

@@ -9,8 +9,7 @@ namespace icv {
 // Length of the UTF-8 character at b[0, n): the whole sequence if it is
 // valid, as much of it as is there if it is valid so far but cut off, and
 // 1 if it is not valid.
-inline std::size_t utf8_char_length(const unsigned char *b, std::size_t n)
-{
+inline std::size_t utf8_char_length(const unsigned char *b, std::size_t n) {
     unsigned char lead = b[0];
     std::size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
@@ -20,12 +19,16 @@ inline std::size_t utf8_char_length(const unsigned char *b, std::size_t n)
         len = 2;
     else if (lead >= 0xE0 && lead <= 0xEF) {
         len = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
+        if (lead == 0xE0)
+            lo = 0xA0;
+        if (lead == 0xED)
+            hi = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         len = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
+        if (lead == 0xF0)
+            lo = 0x90;
+        if (lead == 0xF4)
+            hi = 0x8F;
     } else
         return 1;
     for (std::size_t k = 1; k < len; ++k) {
@@ -45,8 +48,7 @@ inline std::size_t utf8_char_length(const unsigned char *b, std::size_t n)
 
 // Length of the sequence that `lead` begins for such a reader; 1 for a
 // byte that begins none.
-inline std::size_t utf8_reader_sequence_length(unsigned char lead)
-{
+inline std::size_t utf8_reader_sequence_length(unsigned char lead) {
     if (lead < 0xC2 || lead > 0xFD)
         return 1;
     return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : lead < 0xFC ? 5 : 6;
@@ -55,12 +57,14 @@ inline std::size_t utf8_reader_sequence_length(unsigned char lead)
 // How much of b[0, n) such a reader takes as one unit: a whole sequence,
 // the maximal subpart of an illegal one, or all of a valid beginning cut
 // off by the end.
-inline std::size_t utf8_reader_unit_length(const unsigned char *b, std::size_t n)
-{
+inline std::size_t utf8_reader_unit_length(const unsigned char *b, std::size_t n) {
     const std::size_t len = utf8_reader_sequence_length(b[0]);
     // Highest second byte that makes an overlong form.
-    const unsigned char overlong = b[0] == 0xE0 ? 0x9F : b[0] == 0xF0 ? 0x8F : b[0] == 0xF8 ? 0x87
-                                 : b[0] == 0xFC ? 0x83 : 0x7F;
+    const unsigned char overlong = b[0] == 0xE0   ? 0x9F
+                                   : b[0] == 0xF0 ? 0x8F
+                                   : b[0] == 0xF8 ? 0x87
+                                   : b[0] == 0xFC ? 0x83
+                                                  : 0x7F;
     for (std::size_t k = 1; k < len; ++k) {
         if (k >= n)
             return n;
@@ -73,8 +77,7 @@ inline std::size_t utf8_reader_unit_length(const unsigned char *b, std::size_t n
 // The longest prefix of b[0, n) that does not end inside a UTF-8 sequence:
 // only a sequence that such a reader would call incomplete at the end is
 // left out.
-inline std::size_t utf8_prefix(const unsigned char *b, std::size_t n)
-{
+inline std::size_t utf8_prefix(const unsigned char *b, std::size_t n) {
     std::size_t j = n;
     while (j > 0 && n - j < 5 && (b[j - 1] & 0xC0) == 0x80)
         --j;
@@ -82,7 +85,8 @@ inline std::size_t utf8_prefix(const unsigned char *b, std::size_t n)
         return n;
     std::size_t lead = j - 1;
     std::size_t have = n - lead;
-    if (have < utf8_reader_sequence_length(b[lead]) && utf8_reader_unit_length(b + lead, have) == have)
+    if (have < utf8_reader_sequence_length(b[lead]) &&
+        utf8_reader_unit_length(b + lead, have) == have)
         return lead;
     return n;
 }

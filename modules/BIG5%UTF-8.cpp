@@ -16,12 +16,14 @@ struct codecs : pair_codecs<big5_codec, utf8_codec>, big5_family_to_utf8_run<big
     using big5_family_to_utf8_run<big5_reading_codec>::convert_run;
 };
 
-} // namespace
+}  // namespace
 
-extern "C" void *_icv_open(void) { return icv_open_binding(&big5_desc, &utf8_desc); }
+extern "C" void *_icv_open(void) {
+    return icv_open_binding(&big5_desc, &utf8_desc);
+}
 
-size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                        char **outbuf, size_t *outbytesleft) {
+size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft) {
     return icv_binding_iconv<codecs>(&big5_desc, &utf8_desc, st, inbuf, inbytesleft, outbuf,
                                      outbytesleft);
 }

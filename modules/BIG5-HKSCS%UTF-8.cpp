@@ -11,8 +11,7 @@
 
 namespace {
 
-struct codecs : pair_codecs<big5hkscs_codec, utf8_codec>,
-                big5_family_to_utf8_run<big5hkscs_codec> {
+struct codecs : pair_codecs<big5hkscs_codec, utf8_codec>, big5_family_to_utf8_run<big5hkscs_codec> {
     static constexpr bool has_run_converter = true;
     static constexpr const compose_record *run_compose_table = big5hkscs_compositions;
     using big5_family_to_utf8_run<big5hkscs_codec>::convert_run;
@@ -20,14 +19,14 @@ struct codecs : pair_codecs<big5hkscs_codec, utf8_codec>,
 
 const module_extras extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 1};
 
-} // namespace
+}  // namespace
 
 extern "C" void *_icv_open(void) {
     return icv_open_binding(&big5hkscs_desc, &utf8_desc, &extras);
 }
 
-size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                        char **outbuf, size_t *outbytesleft) {
+size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft) {
     return icv_binding_iconv<codecs>(&big5hkscs_desc, &utf8_desc, st, inbuf, inbytesleft, outbuf,
                                      outbytesleft);
 }

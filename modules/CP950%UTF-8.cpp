@@ -15,12 +15,14 @@ struct codecs : pair_codecs<cp950_codec, utf8_codec>, big5_family_to_utf8_run<cp
     using big5_family_to_utf8_run<cp950_codec>::convert_run;
 };
 
-} // namespace
+}  // namespace
 
-extern "C" void *_icv_open(void) { return icv_open_binding(&cp950_desc, &utf8_desc); }
+extern "C" void *_icv_open(void) {
+    return icv_open_binding(&cp950_desc, &utf8_desc);
+}
 
-size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
-                        char **outbuf, size_t *outbytesleft) {
+size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, char **outbuf,
+                        size_t *outbytesleft) {
     return icv_binding_iconv<codecs>(&cp950_desc, &utf8_desc, st, inbuf, inbytesleft, outbuf,
                                      outbytesleft);
 }

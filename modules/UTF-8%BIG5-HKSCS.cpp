@@ -12,7 +12,7 @@
 
 namespace {
 const module_extras extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
-} // namespace
+}  // namespace
 
 extern "C" void *_icv_open(void) {
     return icv_open_binding(&utf8_desc, &big5hkscs_desc, &extras);

@@ -9,6 +9,8 @@
 #include "modules/call_chosen_at_load.h"
 #include "modules/utf8_to_big5_family_variants.h"
 
-extern "C" void *_icv_open(void) { return icv_open_binding(&utf8_desc, &cp950_desc); }
+extern "C" void *_icv_open(void) {
+    return icv_open_binding(&utf8_desc, &cp950_desc);
+}
 
 ICV_MODULE_ICONV_CHOSEN_AT_LOAD(utf8_to_cp950_variants, utf8_to_cp950_variant_count)

@@ -47,7 +47,8 @@ inline size_t copy_ascii(const unsigned char *in, unsigned char *out, const unsi
 inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsigned char *in_end,
                        const unsigned char *out_end, bool stop_at_nul) {
     if (in_end - in < 2 || in[1] >= 0x80) {
-        if (in[0] == 0 && stop_at_nul) return false;
+        if (in[0] == 0 && stop_at_nul)
+            return false;
         *out++ = *in++;
         return true;
     }
@@ -57,7 +58,7 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
     return k != 0;
 }
 
-} // namespace big5_family_run
+}  // namespace big5_family_run
 
 /*
  * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
@@ -67,16 +68,16 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
  * may begin a composition (Compositions::starts), or one whose output
  * does not fit.
  */
-template <class Codec, class Compositions, const unsigned short *Flat, const unsigned short *FlatLow>
+template <class Codec, class Compositions, const unsigned short *Flat,
+          const unsigned short *FlatLow>
 struct utf8_to_big5_family_run {
     /*
      * Three-byte characters that surely fit, each read with one load of
      * four bytes (the byte after the character exists); false when the
      * first one is not such a character.
      */
-    static bool three_byte_run(const unsigned char *&in,
-                               const unsigned char *in_end, unsigned char *&out,
-                               const unsigned char *out_end) {
+    static bool three_byte_run(const unsigned char *&in, const unsigned char *in_end,
+                               unsigned char *&out, const unsigned char *out_end) {
         const unsigned char *const start = in;
         const size_t readable = (static_cast<size_t>(in_end - in) - 1) / 3;
         const size_t room = static_cast<size_t>(out_end - out) / 2;
@@ -84,11 +85,14 @@ struct utf8_to_big5_family_run {
             const uint32_t w = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
                                static_cast<uint32_t>(in[2]) << 16 |
                                static_cast<uint32_t>(in[3]) << 24;
-            if ((w & 0x00C0C0F0u) != 0x008080E0u) break; /* 1110xxxx 10xxxxxx 10xxxxxx */
+            if ((w & 0x00C0C0F0u) != 0x008080E0u)
+                break; /* 1110xxxx 10xxxxxx 10xxxxxx */
             const unsigned cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
-            if (Compositions::starts(cp)) break; /* a pair's first */
+            if (Compositions::starts(cp))
+                break;                      /* a pair's first */
             const unsigned code = Flat[cp]; /* 0 for an overlong form or a surrogate */
-            if (code == 0) break;
+            if (code == 0)
+                break;
             out[0] = static_cast<unsigned char>(code >> 8);
             out[1] = static_cast<unsigned char>(code);
             in += 3;
@@ -112,10 +116,12 @@ struct utf8_to_big5_family_run {
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
             if (b0 < 0x80) {
-                if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul)) break;
+                if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul))
+                    break;
                 continue;
             }
-            if ((b0 & 0xF0) == 0xE0 && three_byte_run(in, in_end, out, out_end)) continue;
+            if ((b0 & 0xF0) == 0xE0 && three_byte_run(in, in_end, out, out_end))
+                continue;
             const size_t left = static_cast<size_t>(in_end - in);
             unsigned ucs4;
             size_t len;
@@ -136,15 +142,18 @@ struct utf8_to_big5_family_run {
             } else {
                 break;
             }
-            if (Compositions::starts(ucs4)) break;
+            if (Compositions::starts(ucs4))
+                break;
             const unsigned code = ucs4 < 0x800     ? FlatLow[ucs4]
                                   : ucs4 < 0x10000 ? Flat[ucs4]
                                                    : big5_family_index_code(index, ucs4);
             if (code == 0) {
-                if (!unmapped.take(in, len, out, out_end)) break;
+                if (!unmapped.take(in, len, out, out_end))
+                    break;
                 continue;
             }
-            if (out_end - out < 2) break;
+            if (out_end - out < 2)
+                break;
             out[0] = static_cast<unsigned char>(code >> 8);
             out[1] = static_cast<unsigned char>(code);
             out += 2;
@@ -177,38 +186,46 @@ struct big5_family_to_utf8_run {
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
             if (b0 < 0x80) {
-                if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul)) break;
+                if (!big5_family_run::take_ascii(in, out, in_end, out_end, stop_at_nul))
+                    break;
                 continue;
             }
-            if (in_end - in < 2) break;
+            if (in_end - in < 2)
+                break;
             // Runs of ideographs, the bulk of Chinese text: three bytes out
             // each, checked and written with no other case in the way.
             while (in_end - in >= 2 && out_end - out >= 3 && in[0] >= 0x80) {
                 const unsigned u = big5_family_index_ucs4(index, in[0], in[1]);
-                if (u - 0x800u > 0xFFFFu - 0x800u) break;
+                if (u - 0x800u > 0xFFFFu - 0x800u)
+                    break;
                 out[0] = static_cast<unsigned char>(0xE0 | (u >> 12));
                 out[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
                 out[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
                 out += 3;
                 in += 2;
             }
-            if (in_end - in < 2 || out == out_end || in[0] < 0x80) continue;
+            if (in_end - in < 2 || out == out_end || in[0] < 0x80)
+                continue;
             const unsigned ucs4 = big5_family_index_ucs4(index, in[0], in[1]);
-            if (ucs4 == 0 || ucs4 >= BIG5_FAMILY_PLACEHOLDER_MIN) break;
+            if (ucs4 == 0 || ucs4 >= BIG5_FAMILY_PLACEHOLDER_MIN)
+                break;
             const size_t room = static_cast<size_t>(out_end - out);
             if (ucs4 < 0x800) {
-                if (room < 2) break;
+                if (room < 2)
+                    break;
                 out[0] = static_cast<unsigned char>(0xC0 | (ucs4 >> 6));
                 out[1] = static_cast<unsigned char>(0x80 | (ucs4 & 0x3F));
                 out += 2;
             } else if (ucs4 < 0x10000) {
-                if (room < 3) break;
+                if (room < 3)
+                    break;
                 out[0] = static_cast<unsigned char>(0xE0 | (ucs4 >> 12));
                 out[1] = static_cast<unsigned char>(0x80 | ((ucs4 >> 6) & 0x3F));
                 out[2] = static_cast<unsigned char>(0x80 | (ucs4 & 0x3F));
                 out += 3;
             } else {
-                if (room < 4) break;
+                if (room < 4)
+                    break;
                 out[0] = static_cast<unsigned char>(0xF0 | (ucs4 >> 18));
                 out[1] = static_cast<unsigned char>(0x80 | ((ucs4 >> 12) & 0x3F));
                 out[2] = static_cast<unsigned char>(0x80 | ((ucs4 >> 6) & 0x3F));

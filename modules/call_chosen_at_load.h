@@ -15,19 +15,19 @@
 #include "simd/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__ELF__)
-#define ICV_MODULE_ICONV_CHOSEN_AT_LOAD(variants, count)                                  \
-    extern "C" ICV_NOT_INSTRUMENTED module_call icv_module_iconv_resolver(void) {          \
-        return chosen_variant(variants, count, cpu_features())->call;                     \
-    }                                                                                      \
-    size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,   \
-                            char **outbuf, size_t *outbytesleft)                           \
+#define ICV_MODULE_ICONV_CHOSEN_AT_LOAD(variants, count)                                \
+    extern "C" ICV_NOT_INSTRUMENTED module_call icv_module_iconv_resolver(void) {       \
+        return chosen_variant(variants, count, cpu_features())->call;                   \
+    }                                                                                   \
+    size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, \
+                            char **outbuf, size_t *outbytesleft)                        \
         __attribute__((ifunc("icv_module_iconv_resolver")));
 #else
-#define ICV_MODULE_ICONV_CHOSEN_AT_LOAD(variants, count)                                  \
-    size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,   \
-                            char **outbuf, size_t *outbytesleft) {                         \
-        return chosen_variant(variants, count, cpu_features())->call(st, inbuf, inbytesleft, \
-                                                                     outbuf, outbytesleft); \
+#define ICV_MODULE_ICONV_CHOSEN_AT_LOAD(variants, count)                                \
+    size_t icv_module_iconv(generic_iconv_state *st, char **inbuf, size_t *inbytesleft, \
+                            char **outbuf, size_t *outbytesleft) {                      \
+        return chosen_variant(variants, count, cpu_features())                          \
+            ->call(st, inbuf, inbytesleft, outbuf, outbytesleft);                       \
     }
 #endif
 

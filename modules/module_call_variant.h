@@ -32,10 +32,11 @@ struct module_call_variant {
 
 /* The first variant of the list that runs here; safe in a resolver. The
    last entry of every list needs nothing. */
-[[maybe_unused]] ICV_NOT_INSTRUMENTED static const module_call_variant *
-chosen_variant(const module_call_variant *list, size_t count, unsigned cpu) {
+[[maybe_unused]] ICV_NOT_INSTRUMENTED static const module_call_variant *chosen_variant(
+    const module_call_variant *list, size_t count, unsigned cpu) {
     size_t i = 0;
-    while (i + 1 < count && !variant_runs_here(list[i], cpu)) ++i;
+    while (i + 1 < count && !variant_runs_here(list[i], cpu))
+        ++i;
     return &list[i];
 }
 

@@ -39,22 +39,26 @@ class unmapped_in_run {
               const unsigned char *out_end) {
         const size_t room = static_cast<size_t>(out_end - out);
         switch (action_) {
-        case action::leave: return false;
-        case action::skip: break;
-        case action::replace:
-            if (room < 1) return false;
-            *out++ = replacement_;
-            break;
-        case action::hex:
-            if (room < 6 * len) return false;
-            for (size_t i = 0; i < len; ++i) {
-                static constexpr char digits[] = "0123456789ABCDEF";
-                out[0] = 'N', out[1] = 'I', out[2] = '-', out[3] = '-';
-                out[4] = static_cast<unsigned char>(digits[in[i] >> 4]);
-                out[5] = static_cast<unsigned char>(digits[in[i] & 0xF]);
-                out += 6;
-            }
-            break;
+            case action::leave:
+                return false;
+            case action::skip:
+                break;
+            case action::replace:
+                if (room < 1)
+                    return false;
+                *out++ = replacement_;
+                break;
+            case action::hex:
+                if (room < 6 * len)
+                    return false;
+                for (size_t i = 0; i < len; ++i) {
+                    static constexpr char digits[] = "0123456789ABCDEF";
+                    out[0] = 'N', out[1] = 'I', out[2] = '-', out[3] = '-';
+                    out[4] = static_cast<unsigned char>(digits[in[i] >> 4]);
+                    out[5] = static_cast<unsigned char>(digits[in[i] & 0xF]);
+                    out += 6;
+                }
+                break;
         }
         in += len;
         non_identical_ += len;

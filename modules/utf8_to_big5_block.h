@@ -59,11 +59,13 @@ inline block_step convert_block_32(const unsigned char *in, unsigned char *out, 
     const uint64_t high = _mm256_movepi8_mask(v);
     const uint64_t lead =
         _mm256_cmpeq_epi8_mask(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xF0))), e0);
-    const uint64_t cont = _mm256_cmpeq_epi8_mask(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xC0))),
-                                                 _mm256_set1_epi8(static_cast<char>(0x80)));
+    const uint64_t cont =
+        _mm256_cmpeq_epi8_mask(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                               _mm256_set1_epi8(static_cast<char>(0x80)));
     const uint64_t expected_cont = (lead << 1 | lead << 2) & 0xFFFFFFFFu;
     uint64_t stop = (high ^ lead ^ cont) | (cont ^ expected_cont);
-    if (StopAtNul) stop |= _mm256_testn_epi8_mask(v, v);
+    if (StopAtNul)
+        stop |= _mm256_testn_epi8_mask(v, v);
     unsigned n = static_cast<unsigned>(_tzcnt_u64(stop | 1ull << 32));
     /* A stop or the block's end inside a character: end in front of its lead. */
     const uint64_t cut = lead & _bzhi_u64(~0ull, n) & ~(_bzhi_u64(~0ull, n) >> 2);
@@ -76,22 +78,23 @@ inline block_step convert_block_32(const unsigned char *in, unsigned char *out, 
     const __m128i b2 = _mm256_castsi256_si128(_mm256_maskz_compress_epi8(leads << 2, v));
     const __m256i cp = _mm256_or_si256(
         _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(b0), _mm256_set1_epi16(0x0F)), 12),
-        _mm256_or_si256(
-            _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(b1), _mm256_set1_epi16(0x3F)), 6),
-            _mm256_and_si256(_mm256_cvtepu8_epi16(b2), _mm256_set1_epi16(0x3F))));
+        _mm256_or_si256(_mm256_slli_epi16(
+                            _mm256_and_si256(_mm256_cvtepu8_epi16(b1), _mm256_set1_epi16(0x3F)), 6),
+                        _mm256_and_si256(_mm256_cvtepu8_epi16(b2), _mm256_set1_epi16(0x3F))));
     const uint64_t c0 = static_cast<uint64_t>(_mm256_extract_epi64(cp, 0));
     const uint64_t c1 = static_cast<uint64_t>(_mm256_extract_epi64(cp, 1));
     const uint64_t c2 = static_cast<uint64_t>(_mm256_extract_epi64(cp, 2));
     /* Lanes past the leads look up code point 0 harmlessly. */
     auto code = [&lk](uint64_t c, unsigned lane) -> uint64_t {
-        return static_cast<uint64_t>(lk.block_code_3(static_cast<unsigned>(c >> (16 * lane) & 0xFFFF)))
+        return static_cast<uint64_t>(
+                   lk.block_code_3(static_cast<unsigned>(c >> (16 * lane) & 0xFFFF)))
                << (16 * lane);
     };
     const uint64_t k0 = code(c0, 0) | code(c0, 1) | code(c0, 2) | code(c0, 3);
     const uint64_t k1 = code(c1, 0) | code(c1, 1) | code(c1, 2) | code(c1, 3);
     const uint64_t k2 = code(c2, 0) | code(c2, 1);
-    const __m256i codes = _mm256_set_epi64x(0, static_cast<long long>(k2), static_cast<long long>(k1),
-                                            static_cast<long long>(k0));
+    const __m256i codes = _mm256_set_epi64x(0, static_cast<long long>(k2),
+                                            static_cast<long long>(k1), static_cast<long long>(k0));
 
     /* A lead without a code ends the block in front of it. */
     const unsigned count = static_cast<unsigned>(_mm_popcnt_u32(leads));
@@ -99,21 +102,23 @@ inline block_step convert_block_32(const unsigned char *in, unsigned char *out, 
     if constexpr (Lookup::checks_forms_in_block) {
         /* Overlong (below U+0800) and surrogate forms have no code. */
         no_code |= _mm256_cmplt_epu16_mask(cp, _mm256_set1_epi16(0x800)) |
-                   _mm256_cmpeq_epi16_mask(_mm256_and_si256(cp, _mm256_set1_epi16(static_cast<short>(0xF800))),
-                                           _mm256_set1_epi16(static_cast<short>(0xD800)));
+                   _mm256_cmpeq_epi16_mask(
+                       _mm256_and_si256(cp, _mm256_set1_epi16(static_cast<short>(0xF800))),
+                       _mm256_set1_epi16(static_cast<short>(0xD800)));
     }
     no_code &= _bzhi_u32(~0u, count);
     if (__builtin_expect(no_code != 0, 0))
         n = static_cast<unsigned>(_tzcnt_u32(_pdep_u32(no_code & -no_code, leads)));
 
     /* Lead byte first. */
-    const __m256i bytes = _mm256_shuffle_epi8(
-        codes, _mm256_broadcastsi128_si256(
-                   _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)));
+    const __m256i bytes =
+        _mm256_shuffle_epi8(codes, _mm256_broadcastsi128_si256(_mm_setr_epi8(
+                                       1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14)));
     const __m256i placed = _mm256_mask_expand_epi8(v, leads | leads << 1, bytes);
     const __m256i packed = _mm256_maskz_compress_epi8(~(leads << 2), placed);
     const unsigned out_len =
-        n - static_cast<unsigned>(_mm_popcnt_u32(leads & static_cast<uint32_t>(_bzhi_u64(~0ull, n))));
+        n -
+        static_cast<unsigned>(_mm_popcnt_u32(leads & static_cast<uint32_t>(_bzhi_u64(~0ull, n))));
     _mm256_mask_storeu_epi8(out, static_cast<__mmask32>(_bzhi_u64(~0ull, out_len)), packed);
     return {n, out_len};
 }
@@ -123,21 +128,21 @@ ICV_TARGET_END
 }  // namespace utf8_to_big5_block
 
 /* No block step: runs of one kind go to their own loops. */
-#define ICV_NO_BLOCKS                                                                        \
-    constexpr size_t block_bytes = 0;                                                        \
-    template <bool StopAtNul, class Lookup>                                                  \
-    [[maybe_unused]] inline utf8_to_big5_block::block_step convert_block(                    \
-        const unsigned char *, unsigned char *, const Lookup &) {                            \
-        return {0, 0};                                                                       \
+#define ICV_NO_BLOCKS                                                     \
+    constexpr size_t block_bytes = 0;                                     \
+    template <bool StopAtNul, class Lookup>                               \
+    [[maybe_unused]] inline utf8_to_big5_block::block_step convert_block( \
+        const unsigned char *, unsigned char *, const Lookup &) {         \
+        return {0, 0};                                                    \
     }
 
 /* The 32-byte block step. */
-#define ICV_BLOCKS_32                                                                        \
-    constexpr size_t block_bytes = 32;                                                       \
-    template <bool StopAtNul, class Lookup>                                                  \
-    inline utf8_to_big5_block::block_step convert_block(const unsigned char *in,             \
+#define ICV_BLOCKS_32                                                                           \
+    constexpr size_t block_bytes = 32;                                                          \
+    template <bool StopAtNul, class Lookup>                                                     \
+    inline utf8_to_big5_block::block_step convert_block(const unsigned char *in,                \
                                                         unsigned char *out, const Lookup &lk) { \
-        return utf8_to_big5_block::convert_block_32<StopAtNul>(in, out, lk);                 \
+        return utf8_to_big5_block::convert_block_32<StopAtNul>(in, out, lk);                    \
     }
 
 #endif

@@ -54,7 +54,9 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
 }
-inline unsigned three_byte_code_point(uint32_t w) { return utf8_to_big5_block::shifted_code_point(w); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return utf8_to_big5_block::shifted_code_point(w);
+}
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"
 }  // namespace big5_family_sse2
@@ -65,7 +67,9 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_avx2<StopAtNul>(in, out, n);
 }
-inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u);
+}
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END
@@ -77,7 +81,9 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_avx512bw<StopAtNul>(in, out, n);
 }
-inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u);
+}
 ICV_BLOCKS_32
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END

@@ -36,16 +36,16 @@ struct big5_lookup {
 };
 
 /* The loop for one variant, whose namespace holds convert_run. */
-#define ICV_UTF8_BIG5_CALL(ns)                                                                \
-    struct ns##_codecs : pair_codecs<utf8_codec, big5_codec> {                                \
-        static constexpr bool has_run_converter = true;                                       \
-        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,   \
-                                size_t *ol) {                                                 \
-            ns::convert_run<big5_lookup>(st, in, il, out, ol);                                             \
-        }                                                                                     \
-    };                                                                                        \
+#define ICV_UTF8_BIG5_CALL(ns)                                                                 \
+    struct ns##_codecs : pair_codecs<utf8_codec, big5_codec> {                                 \
+        static constexpr bool has_run_converter = true;                                        \
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,    \
+                                size_t *ol) {                                                  \
+            ns::convert_run<big5_lookup>(st, in, il, out, ol);                                 \
+        }                                                                                      \
+    };                                                                                         \
     size_t ns##_call(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) { \
-        return icv_binding_iconv<ns##_codecs>(&utf8_desc, &big5_desc, st, in, il, out, ol);   \
+        return icv_binding_iconv<ns##_codecs>(&utf8_desc, &big5_desc, st, in, il, out, ol);    \
     }
 
 namespace portable {
@@ -53,7 +53,9 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_portable<StopAtNul>(in, out, n);
 }
-inline unsigned three_byte_code_point(uint32_t w) { return shifted_code_point(w); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return shifted_code_point(w);
+}
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"
 }  // namespace portable
@@ -65,7 +67,9 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
 }
-inline unsigned three_byte_code_point(uint32_t w) { return shifted_code_point(w); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return shifted_code_point(w);
+}
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"
 }  // namespace sse2
@@ -78,7 +82,9 @@ inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n
     return simd::ascii_prefix_avx2<StopAtNul>(in, out, n);
 }
 /* pext gathers the payload bits once the bytes stand in reading order. */
-inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u);
+}
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END
@@ -91,7 +97,9 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_avx512bw<StopAtNul>(in, out, n);
 }
-inline unsigned three_byte_code_point(uint32_t w) { return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u); }
+inline unsigned three_byte_code_point(uint32_t w) {
+    return _pext_u32(__builtin_bswap32(w), 0x0F3F3F00u);
+}
 ICV_BLOCKS_32
 #include "modules/utf8_to_big5_run.inc"
 ICV_TARGET_END
@@ -110,4 +118,5 @@ const module_call_variant utf8_to_big5_variants[] = {
 #endif
     {"portable", 0, portable_call},
 };
-const size_t utf8_to_big5_variant_count = sizeof utf8_to_big5_variants / sizeof *utf8_to_big5_variants;
+const size_t utf8_to_big5_variant_count =
+    sizeof utf8_to_big5_variants / sizeof *utf8_to_big5_variants;

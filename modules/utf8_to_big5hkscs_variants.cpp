@@ -10,9 +10,9 @@ namespace {
 struct pair_starts {
     static constexpr bool starts(unsigned ucs4) { return ucs4 == 0x00CA || ucs4 == 0x00EA; }
 };
-using calls = utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs_desc,
-                                        big5hkscs_compositions, big5hkscs_direct_index,
-                                        big5hkscs_direct_index_low>;
+using calls =
+    utf8_to_big5_family_calls<big5hkscs_codec, pair_starts, &big5hkscs_desc, big5hkscs_compositions,
+                              big5hkscs_direct_index, big5hkscs_direct_index_low>;
 }  // namespace
 
 /* Widest first; the scalar run, in plain C++, last. */
@@ -24,4 +24,5 @@ const module_call_variant utf8_to_big5hkscs_variants[] = {
 #endif
     {"portable", 0, calls::scalar},
 };
-const size_t utf8_to_big5hkscs_variant_count = sizeof utf8_to_big5hkscs_variants / sizeof *utf8_to_big5hkscs_variants;
+const size_t utf8_to_big5hkscs_variant_count =
+    sizeof utf8_to_big5hkscs_variants / sizeof *utf8_to_big5hkscs_variants;

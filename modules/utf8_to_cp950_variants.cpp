@@ -16,4 +16,5 @@ const module_call_variant utf8_to_cp950_variants[] = {
 #endif
     {"portable", 0, calls::scalar},
 };
-const size_t utf8_to_cp950_variant_count = sizeof utf8_to_cp950_variants / sizeof *utf8_to_cp950_variants;
+const size_t utf8_to_cp950_variant_count =
+    sizeof utf8_to_cp950_variants / sizeof *utf8_to_cp950_variants;

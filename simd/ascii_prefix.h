@@ -60,7 +60,8 @@ inline size_t ascii_prefix_portable(const unsigned char *in, unsigned char *out,
         memcpy(&w, in + i, 8);
         uint64_t stop = w & high;
         /* Marks the first zero byte exactly: a borrow starts only at one. */
-        if (StopAtNul) stop |= (w - ones) & ~w & high;
+        if (StopAtNul)
+            stop |= (w - ones) & ~w & high;
         if (stop != 0) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             const size_t k = static_cast<size_t>(__builtin_ctzll(stop)) / 8;
@@ -74,7 +75,8 @@ inline size_t ascii_prefix_portable(const unsigned char *in, unsigned char *out,
     }
     for (; i < n; ++i) {
         const unsigned char b = in[i];
-        if (b >= 0x80 || (StopAtNul && b == 0)) break;
+        if (b >= 0x80 || (StopAtNul && b == 0))
+            break;
         out[i] = b;
     }
     return i;
@@ -86,7 +88,8 @@ inline size_t ascii_prefix_portable(const unsigned char *in, unsigned char *out,
 template <bool StopAtNul>
 inline unsigned ascii_stops_16(__m128i v) {
     unsigned m = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (StopAtNul) m |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    if (StopAtNul)
+        m |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
     return m;
 }
 
@@ -96,7 +99,8 @@ template <bool StopAtNul>
 inline size_t ascii_block_16(const unsigned char *in, unsigned char *out, __m128i &a) {
     a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     const unsigned m = ascii_stops_16<StopAtNul>(a);
-    if (m == 0) return 16;
+    if (m == 0)
+        return 16;
     const size_t k = static_cast<size_t>(__builtin_ctz(m));
     copy_below_16(out, in, k);
     return k;
@@ -110,7 +114,8 @@ inline size_t ascii_prefix_sse2(const unsigned char *in, unsigned char *out, siz
     if (n >= 16) {
         __m128i a;
         const size_t k = ascii_block_16<StopAtNul>(in, out, a);
-        if (k != 16) return k;
+        if (k != 16)
+            return k;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), a);
         i = 16;
     }
@@ -120,7 +125,8 @@ inline size_t ascii_prefix_sse2(const unsigned char *in, unsigned char *out, siz
         const unsigned m = ascii_stops_16<StopAtNul>(a) | (ascii_stops_16<StopAtNul>(b) << 16);
         if (m != 0) {
             const size_t k = static_cast<size_t>(__builtin_ctz(m));
-            if (k >= 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), a);
+            if (k >= 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), a);
             copy_below_16(out + i + (k & 16), in + i + (k & 16), k & 15);
             return i + k;
         }
@@ -143,8 +149,9 @@ inline size_t ascii_prefix_sse2(const unsigned char *in, unsigned char *out, siz
 
 /* AVX2: 32-byte blocks, the rest as SSE2. */
 template <bool StopAtNul>
-__attribute__((target(ICV_TARGET_AVX2))) inline size_t
-ascii_prefix_avx2(const unsigned char *in, unsigned char *out, size_t n) {
+__attribute__((target(ICV_TARGET_AVX2))) inline size_t ascii_prefix_avx2(const unsigned char *in,
+                                                                         unsigned char *out,
+                                                                         size_t n) {
     size_t i = 0;
     for (; n - i >= 32; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
@@ -154,7 +161,8 @@ ascii_prefix_avx2(const unsigned char *in, unsigned char *out, size_t n) {
                 _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
         if (m != 0) {
             const size_t k = static_cast<size_t>(_tzcnt_u32(m));
-            if (k >= 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(v));
+            if (k >= 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm256_castsi256_si128(v));
             copy_below_16(out + i + (k & 16), in + i + (k & 16), k & 15);
             return i + k;
         }
@@ -166,15 +174,16 @@ ascii_prefix_avx2(const unsigned char *in, unsigned char *out, size_t n) {
 /* AVX-512BW: 64-byte blocks; masked loads and stores make the run's end
    and the buffer's end exact without a byte loop. */
 template <bool StopAtNul>
-__attribute__((target(ICV_TARGET_AVX512))) inline size_t
-ascii_prefix_avx512bw(const unsigned char *in, unsigned char *out, size_t n) {
+__attribute__((target(ICV_TARGET_AVX512))) inline size_t ascii_prefix_avx512bw(
+    const unsigned char *in, unsigned char *out, size_t n) {
     size_t i = 0;
     for (;;) {
         const size_t left = n - i;
         const __mmask64 valid = left >= 64 ? ~0ull : _bzhi_u64(~0ull, static_cast<unsigned>(left));
         const __m512i v = _mm512_maskz_loadu_epi8(valid, in + i);
         __mmask64 stop = _mm512_movepi8_mask(v);
-        if (StopAtNul) stop |= _mm512_testn_epi8_mask(v, v) & valid;
+        if (StopAtNul)
+            stop |= _mm512_testn_epi8_mask(v, v) & valid;
         stop |= ~valid;
         if (stop != 0) {
             const unsigned k = static_cast<unsigned>(_tzcnt_u64(stop));

@@ -46,8 +46,8 @@ enum cpu_feature : unsigned {
    function entry, which crashes a resolver that runs before its runtime;
    disable_sanitizer_instrumentation alone still lets clang 14 check loads
    against the address sanitizer's shadow, which is not mapped yet. */
-#define ICV_NOT_INSTRUMENTED                                                                    \
-    __attribute__((disable_sanitizer_instrumentation,                                           \
+#define ICV_NOT_INSTRUMENTED                          \
+    __attribute__((disable_sanitizer_instrumentation, \
                    no_sanitize("address", "undefined", "thread", "coverage"), noinline))
 #elif defined(__clang__)
 #define ICV_NOT_INSTRUMENTED \
@@ -61,18 +61,21 @@ enum cpu_feature : unsigned {
    every one of the narrower tiers as well; a macro, since a resolver must
    call no function that the sanitizers instrument. */
 #define ICV_CPU_TIERS(avx, avx2, bmi1, bmi2, avx512f, avx512bw, avx512vl, avx512vbmi2, popcnt) \
-    ((avx) && (avx2) && (bmi1) && (bmi2)                                                      \
-         ? CPU_AVX2_BMI2 | ((avx512f) && (avx512bw) && (avx512vl)                               \
-                                ? CPU_AVX512BW | ((avx512vbmi2) && (popcnt) ? CPU_AVX512VBMI2 : 0u) \
-                                : 0u)                                                         \
+    ((avx) && (avx2) && (bmi1) && (bmi2)                                                       \
+         ? CPU_AVX2_BMI2 |                                                                     \
+               ((avx512f) && (avx512bw) && (avx512vl)                                          \
+                    ? CPU_AVX512BW | ((avx512vbmi2) && (popcnt) ? CPU_AVX512VBMI2 : 0u)        \
+                    : 0u)                                                                      \
          : 0u)
 
 #if defined(__x86_64__) && defined(ICV_HAVE_CPU_FEATURE_ACTIVE)
 /* CPU_FEATURE_ACTIVE spelt out: the header's inline function would be
    compiled, and instrumented, out of line in unoptimised builds. */
-#define ICV_CPU_ACTIVE(name)                                                                 \
-    ((__x86_get_cpuid_feature_leaf(x86_cpu_##name / 128u)->active_array[(x86_cpu_##name % 128u) / 32u] >> \
-      (x86_cpu_##name % 32u)) & 1u)
+#define ICV_CPU_ACTIVE(name)                               \
+    ((__x86_get_cpuid_feature_leaf(x86_cpu_##name / 128u)  \
+          ->active_array[(x86_cpu_##name % 128u) / 32u] >> \
+      (x86_cpu_##name % 32u)) &                            \
+     1u)
 
 [[maybe_unused]] ICV_NOT_INSTRUMENTED static unsigned cpu_features(void) {
     /* "Active" already includes the operating system saving the state. */
@@ -88,7 +91,8 @@ enum cpu_feature : unsigned {
     const unsigned max_leaf = a;
     __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
     const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1, popcnt = (c >> 23) & 1;
-    if (!osxsave || !avx || max_leaf < 7) return 0;
+    if (!osxsave || !avx || max_leaf < 7)
+        return 0;
     unsigned xcr0_lo, xcr0_hi;
     __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0u));
     (void)xcr0_hi;
@@ -99,7 +103,9 @@ enum cpu_feature : unsigned {
                          (c >> 6) & 1, popcnt);
 }
 #else
-[[maybe_unused]] static inline unsigned cpu_features(void) { return 0; }
+[[maybe_unused]] static inline unsigned cpu_features(void) {
+    return 0;
+}
 #endif
 
 /* The name of the widest tier of variants that runs with these features,
@@ -108,8 +114,10 @@ enum cpu_feature : unsigned {
    the AVX2 code. */
 [[maybe_unused]] static inline const char *cpu_tier_name(unsigned cpu) {
 #if defined(__x86_64__)
-    if (cpu & CPU_AVX512VBMI2) return "avx512-vbmi2";
-    if (cpu & CPU_AVX2_BMI2) return "avx2";
+    if (cpu & CPU_AVX512VBMI2)
+        return "avx512-vbmi2";
+    if (cpu & CPU_AVX2_BMI2)
+        return "avx2";
     return "sse2";
 #else
     (void)cpu;

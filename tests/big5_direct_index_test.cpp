@@ -9,7 +9,8 @@ namespace {
 
 // What the index answers for any UCS-4 value: 0 for no code.
 unsigned indexed_code(unsigned u) {
-    if (u < 0x80) return u;  // ASCII has no entry: it is its own code
+    if (u < 0x80)
+        return u;  // ASCII has no entry: it is its own code
     return u <= 0xFFFF ? big5_direct_code(u) : 0;
 }
 
@@ -26,11 +27,13 @@ void expect_agreement(unsigned u) {
 }
 
 TEST(Big5DirectIndex, AgreesWithTheLookupForEveryCodePoint) {
-    for (unsigned u = 0; u <= 0x10FFFF; ++u) expect_agreement(u);
+    for (unsigned u = 0; u <= 0x10FFFF; ++u)
+        expect_agreement(u);
 }
 
 TEST(Big5DirectIndex, AgreesWithTheLookupAboveUnicode) {
-    for (unsigned u = 0x110000; u < 0x120000; ++u) expect_agreement(u);
+    for (unsigned u = 0x110000; u < 0x120000; ++u)
+        expect_agreement(u);
     // A sample of the rest of the 32-bit range, the top included.
     for (unsigned long long u = 0x120000; u <= 0xFFFFFFFFull; u += 0x10003) {
         expect_agreement(static_cast<unsigned>(u));
@@ -44,14 +47,16 @@ TEST(Big5DirectIndex, EachArrayAnswersOnlyItsOwnRange) {
     // ASCII has no entry; the three-byte array has none below U+0800, so
     // that an overlong sequence finds no code; the two-byte array holds
     // what the three-byte one leaves out.
-    for (unsigned u = 0; u < 0x80; ++u) EXPECT_EQ(big5_direct_code(u), 0u) << u;
+    for (unsigned u = 0; u < 0x80; ++u)
+        EXPECT_EQ(big5_direct_code(u), 0u) << u;
     for (unsigned u = 0; u < 0x800; ++u) {
         EXPECT_EQ(big5_direct_code_3(u), 0u) << std::hex << u;
         EXPECT_EQ(big5_direct_code_2(u), big5_direct_code(u)) << std::hex << u;
     }
     for (unsigned u = 0x800; u <= 0xFFFF; ++u)
         EXPECT_EQ(big5_direct_code_3(u), big5_direct_code(u)) << std::hex << u;
-    for (unsigned u = 0xD000; u <= 0xDFFF; ++u) EXPECT_EQ(big5_direct_code_3(u), 0u) << std::hex << u;
+    for (unsigned u = 0xD000; u <= 0xDFFF; ++u)
+        EXPECT_EQ(big5_direct_code_3(u), 0u) << std::hex << u;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ const std::string &sample_big5() {
 
 struct Outcome {
     std::string out;
-    size_t non_id = 0; // sum of the successful calls' results
+    size_t non_id = 0;  // sum of the successful calls' results
     bool failed = false;
 };
 
@@ -43,7 +43,8 @@ struct Outcome {
 Outcome convert_in_pieces(const std::string &in, size_t piece, size_t room) {
     handle h;
     EXPECT_TRUE(h.is_open());
-    if (!h.is_open()) return {{}, 0, true};
+    if (!h.is_open())
+        return {{}, 0, true};
     const test_support::call_outcome r = test_support::feed_in_pieces(h, in, {piece, room});
     EXPECT_EQ(r.error, 0) << "at input offset " << r.consumed << " piece " << piece << " room "
                           << room;
@@ -72,8 +73,10 @@ TEST(Big5EndToEnd, WholeTextInOneCall) {
 
 TEST(Big5EndToEnd, InputInPiecesOfEverySize) {
     std::vector<size_t> pieces;
-    for (size_t p = 1; p <= 64; ++p) pieces.push_back(p);
-    for (size_t p : {127u, 1000u, 4093u, 65536u, 1u << 20}) pieces.push_back(p);
+    for (size_t p = 1; p <= 64; ++p)
+        pieces.push_back(p);
+    for (size_t p : {127u, 1000u, 4093u, 65536u, 1u << 20})
+        pieces.push_back(p);
     for (size_t p : pieces) {
         const Outcome o = convert_in_pieces(sample_utf8(), p, 1 << 20);
         ASSERT_FALSE(o.failed);
@@ -84,8 +87,10 @@ TEST(Big5EndToEnd, InputInPiecesOfEverySize) {
 
 TEST(Big5EndToEnd, OutputRoomOfEverySize) {
     std::vector<size_t> rooms;
-    for (size_t r = 1; r <= 64; ++r) rooms.push_back(r);
-    for (size_t r : {127u, 1000u, 4093u, 65536u}) rooms.push_back(r);
+    for (size_t r = 1; r <= 64; ++r)
+        rooms.push_back(r);
+    for (size_t r : {127u, 1000u, 4093u, 65536u})
+        rooms.push_back(r);
     for (size_t r : rooms) {
         const Outcome o = convert_in_pieces(sample_utf8(), sample_utf8().size(), r);
         ASSERT_FALSE(o.failed);
@@ -94,8 +99,8 @@ TEST(Big5EndToEnd, OutputRoomOfEverySize) {
 }
 
 TEST(Big5EndToEnd, SmallPiecesAndSmallRoomTogether) {
-    const std::pair<size_t, size_t> cases[] = {{1, 1},   {1, 2},     {2, 3},    {3, 1},
-                                               {5, 7},   {7, 5},     {13, 64},  {64, 13},
+    const std::pair<size_t, size_t> cases[] = {{1, 1},   {1, 2},    {2, 3},    {3, 1},
+                                               {5, 7},   {7, 5},    {13, 64},  {64, 13},
                                                {997, 1}, {4096, 3}, {1, 4096}, {65536, 2}};
     for (auto [piece, room] : cases) {
         const Outcome o = convert_in_pieces(sample_utf8(), piece, room);
@@ -114,12 +119,15 @@ TEST(Big5EndToEnd, CharactersWithoutBig5CodeBecomeQuestionMarks) {
     };
     const Case cases[] = {
         {"e acute", "caf\xC3\xA9", "caf?", 2},
-        {"euro sign", "\xE2\x82\xAC" "5", "?5", 3},
+        {"euro sign",
+         "\xE2\x82\xAC"
+         "5",
+         "?5", 3},
         {"replacement character", "\xEF\xBF\xBD", "?", 3},
         {"emoji", "\xF0\x9F\x98\x80", "?", 4},
         {"surrogate", "\xED\xA0\x80", "?", 3},
-        {"between ideographs", "\xE4\xB8\xAD\xC3\xA9\xE6\x96\x87\xE2\x82\xAC",
-         "\xA4\xA4?\xA4\xE5?", 5},
+        {"between ideographs", "\xE4\xB8\xAD\xC3\xA9\xE6\x96\x87\xE2\x82\xAC", "\xA4\xA4?\xA4\xE5?",
+         5},
         {"all of them", "\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD\xF0\x9F\x98\x80\xED\xA0\x80", "?????",
          15},
     };
@@ -170,4 +178,4 @@ TEST(Big5EndToEnd, ReplacementsInsideRealText) {
     }
 }
 
-} // namespace
+}  // namespace

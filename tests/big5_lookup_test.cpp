@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned kUntouched = 0xDEADBEEF;
 
 TEST(Big5Binsearch, EmptyAndSingleRecordTables) {
-    EXPECT_EQ(binsearch(0, nullptr, 0), -1); // must not read the table
+    EXPECT_EQ(binsearch(0, nullptr, 0), -1);  // must not read the table
     EXPECT_EQ(binsearch(0, nullptr, -5), -1);
     const tab_entry one[] = {{0x100, 7}};
     EXPECT_EQ(binsearch(0x100, one, 1), 0);
@@ -34,11 +34,14 @@ TEST(Big5Binsearch, FindsEveryKeyAndNothingBetween) {
     EXPECT_EQ(binsearch(0, big5_unicode_tab, big5_unicode_tab_len), 0);
 }
 
-int to_inc(unsigned ucs4, unsigned *inc) { return ucs4_to_big5_inc(inc, &ucs4, 4); }
+int to_inc(unsigned ucs4, unsigned *inc) {
+    return ucs4_to_big5_inc(inc, &ucs4, 4);
+}
 
 TEST(Big5Lookup, AgreesWithTheTableForEveryCodePoint) {
     std::vector<unsigned> expected(0x110000, 0);
-    for (const tab_entry &e : unicode_big5_tab) expected[e.key] = e.value;
+    for (const tab_entry &e : unicode_big5_tab)
+        expected[e.key] = e.value;
     for (unsigned u = 0; u < 0x110000; ++u) {
         unsigned inc = kUntouched;
         const int r = to_inc(u, &inc);
@@ -62,11 +65,11 @@ TEST(Big5Lookup, Examples) {
         unsigned inc;
     };
     const Case cases[] = {
-        {0x0000, 4, 0x00},    {0x0041, 4, 0x41},       {0x007F, 4, 0x7F},
-        {0x0080, 0, kUntouched}, {0x00A2, 4, 0xA246},  {0xFF64, 4, 0xA14E},
-        {0x3000, 4, 0xA140},  {0x4E00, 4, 0xA440},     {0xFA0C, 4, 0xC94A},
-        {0x20AC, 0, kUntouched}, {0xFFFD, 0, kUntouched}, {0xE000, 0, kUntouched},
-        {0x10000, 0, kUntouched}, {0x110000, 0, kUntouched}, {0x7FFFFFFF, 0, kUntouched},
+        {0x0000, 4, 0x00},           {0x0041, 4, 0x41},           {0x007F, 4, 0x7F},
+        {0x0080, 0, kUntouched},     {0x00A2, 4, 0xA246},         {0xFF64, 4, 0xA14E},
+        {0x3000, 4, 0xA140},         {0x4E00, 4, 0xA440},         {0xFA0C, 4, 0xC94A},
+        {0x20AC, 0, kUntouched},     {0xFFFD, 0, kUntouched},     {0xE000, 0, kUntouched},
+        {0x10000, 0, kUntouched},    {0x110000, 0, kUntouched},   {0x7FFFFFFF, 0, kUntouched},
         {0x80000000, 0, kUntouched}, {0x80000041, 0, kUntouched}, {0xFFFFFFFF, 0, kUntouched},
     };
     for (const Case &c : cases) {
@@ -118,4 +121,4 @@ TEST(Big5IncToUcs4DeathTest, RejectsIncsNoReaderProduces) {
     EXPECT_DEATH(big5_inc_to_ucs4(&ucs4, &len, 0x12345678), "len == 2");
 }
 
-} // namespace
+}  // namespace

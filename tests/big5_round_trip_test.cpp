@@ -41,8 +41,7 @@ std::string convert(const test_support::entry_points &m, const std::string &in, 
 }
 
 std::string round_trip(const std::string &in, size_t piece, size_t room) {
-    return convert(from_big5(), convert(to_big5(), in, kToHex, piece, room), kFromHex, piece,
-                   room);
+    return convert(from_big5(), convert(to_big5(), in, kToHex, piece, room), kFromHex, piece, room);
 }
 
 bool has_literal_escape(const std::string &s) {
@@ -57,10 +56,33 @@ using test_support::expect_same_bytes;
 std::string random_input(std::mt19937 &rng) {
     using namespace std::string_literals;
     static const std::string pieces[] = {
-        "\xE4\xB8\x80", "\xE4\xB8\xAD\xE6\x96\x87", "\xE5\x8D\x81", "\xE3\x80\x80",  // 一 中文 十
-        "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80",          // é € 😀 D800
-        "\xC3" "A", "\xE4\xB8" "A", "\xE0\x80\xAF", "\xF8\x88\x80\x80\x80", "\xC0\xAF",
-        "I", "L", "N", "-", "IL-", "NI-", "IL", "4", "C", "f", "\n", "\0"s,
+        "\xE4\xB8\x80",
+        "\xE4\xB8\xAD\xE6\x96\x87",
+        "\xE5\x8D\x81",
+        "\xE3\x80\x80",  // 一 中文 十
+        "caf\xC3\xA9",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xED\xA0\x80",  // é € 😀 D800
+        "\xC3"
+        "A",
+        "\xE4\xB8"
+        "A",
+        "\xE0\x80\xAF",
+        "\xF8\x88\x80\x80\x80",
+        "\xC0\xAF",
+        "I",
+        "L",
+        "N",
+        "-",
+        "IL-",
+        "NI-",
+        "IL",
+        "4",
+        "C",
+        "f",
+        "\n",
+        "\0"s,
     };
     std::string s;
     const size_t n = 1 + rng() % 80;
@@ -79,15 +101,18 @@ TEST(Big5RoundTrip, RandomBytesComeBackExactly) {
     int tried = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string in = random_input(rng);
-        if (has_literal_escape(in)) continue;
+        if (has_literal_escape(in))
+            continue;
         ++tried;
         const std::string what = "round " + std::to_string(round);
         expect_same_bytes(round_trip(in, in.size(), in.size() * 24 + 32), in, what + " one call");
         // Room for the longest escape, of a six-byte sequence: 36 bytes.
         const size_t piece = 1 + rng() % 9, room = 36 + rng() % 20;
-        expect_same_bytes(round_trip(in, piece, room), in,
-                          what + " piece " + std::to_string(piece) + " room " + std::to_string(room));
-        if (HasFailure()) return;
+        expect_same_bytes(
+            round_trip(in, piece, room), in,
+            what + " piece " + std::to_string(piece) + " room " + std::to_string(room));
+        if (HasFailure())
+            return;
     }
     EXPECT_GT(tried, 2000);
 }
@@ -96,10 +121,12 @@ std::string gunzip(const std::string &path) {
     gzFile f = gzopen(path.c_str(), "rb");
     EXPECT_NE(f, nullptr) << path;
     std::string s;
-    if (f == nullptr) return s;
+    if (f == nullptr)
+        return s;
     char buf[1 << 16];
     int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    while ((n = gzread(f, buf, sizeof buf)) > 0)
+        s.append(buf, static_cast<size_t>(n));
     gzclose(f);
     return s;
 }

@@ -57,8 +57,19 @@ TEST(Big5Utf8EndToEnd, ManualPagesBackToTheirUtf8InOneCall) {
 
 TEST(Big5Utf8EndToEnd, ManualPagesInOddPiecesWithSmallRoom) {
     const std::pair<size_t, size_t> cases[] = {
-        {1, 3},     {1, 4},   {2, 3},   {3, 5},    {5, 7},       {7, 3},      {13, 64},
-        {64, 13},   {997, 3}, {4096, 4}, {1, 4096}, {65536, 3}, {1u << 20, 1u << 20},
+        {1, 3},
+        {1, 4},
+        {2, 3},
+        {3, 5},
+        {5, 7},
+        {7, 3},
+        {13, 64},
+        {64, 13},
+        {997, 3},
+        {4096, 4},
+        {1, 4096},
+        {65536, 3},
+        {1u << 20, 1u << 20},
     };
     for (auto [piece, room] : cases) {
         const test_support::call_outcome o = in_pieces(sample_big5(), 0, piece, room);
@@ -71,9 +82,9 @@ TEST(Big5Utf8EndToEnd, ManualPagesInOddPiecesWithSmallRoom) {
 // Big5 text with illegal bytes, codes without a reading, cut-off leads
 // and leads before ASCII mixed in.
 std::string mixed_input(std::mt19937 &rng, size_t n) {
-    static const char *const junk[] = {"\x80", "\xFF", "\xA0", "\xA4\n", "\xA4?", "\xA4\x80",
-                                       "\xC8\x40", "\xFE\xFE", "\xF9\xFE", "\xA4",
-                                       "IL--", "NI--4", "IL--C8"};
+    static const char *const junk[] = {"\x80",     "\xFF",     "\xA0",     "\xA4\n",   "\xA4?",
+                                       "\xA4\x80", "\xC8\x40", "\xFE\xFE", "\xF9\xFE", "\xA4",
+                                       "IL--",     "NI--4",    "IL--C8"};
     const std::string &text = sample_big5();
     std::string s;
     while (s.size() < n) {
@@ -81,7 +92,8 @@ std::string mixed_input(std::mt19937 &rng, size_t n) {
             s += junk[rng() % std::size(junk)];
         } else {
             size_t at = rng() % (text.size() - 16);
-            while (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80) --at;  // a boundary
+            while (at > 0 && static_cast<unsigned char>(text[at - 1]) >= 0x80)
+                --at;  // a boundary
             s += text.substr(at, 1 + rng() % 12);
         }
     }
@@ -101,7 +113,8 @@ TEST(Big5Utf8EndToEnd, OutputDoesNotDependOnHowTheInputWasCut) {
         for (int flags : flag_words) {
             const test_support::call_outcome whole =
                 in_pieces(in, flags, in.size(), in.size() * 12 + 16);
-            for (auto [piece, room] : {std::pair<size_t, size_t>{1, 12}, {2, 13}, {3, 25}, {7, 64}}) {
+            for (auto [piece, room] :
+                 {std::pair<size_t, size_t>{1, 12}, {2, 13}, {3, 25}, {7, 64}}) {
                 const test_support::call_outcome cut = in_pieces(in, flags, piece, room);
                 const std::string what = "round " + std::to_string(round) + " flags " +
                                          std::to_string(flags) + " piece " + std::to_string(piece);

@@ -25,7 +25,8 @@ TEST(Big5ReadingIndex, ReadsEveryCodeAsTheBisectionDoes) {
         const unsigned want = i < 0 ? 0 : big5_unicode_tab[i].value;
         ASSERT_EQ(big5_family_index_ucs4(big5_reading_index, code >> 8, code & 0xFF), want)
             << std::hex << code;
-        if (code < 0x100) continue;  // one-byte incs read as themselves
+        if (code < 0x100)
+            continue;  // one-byte incs read as themselves
         unsigned ucs4 = 0xDEADBEEF;
         size_t len = 0;
         ASSERT_EQ(big5_inc_to_ucs4(&ucs4, &len, code), want ? 4 : 0) << std::hex << code;
@@ -55,8 +56,8 @@ size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
 }
 
-std::vector<call_outcome> drive(entry_point call, int flags, const std::string &text,
-                                size_t piece, size_t room) {
+std::vector<call_outcome> drive(entry_point call, int flags, const std::string &text, size_t piece,
+                                size_t room) {
     return test_support::calls_in_pieces(handle(test_support::linked_module(call), flags), text,
                                          piece, room);
 }

@@ -33,7 +33,8 @@ namespace {
 std::string hex_escape(std::string_view bytes) {
     using test_support::HEX_DIGITS;
     std::string s;
-    for (unsigned char b : bytes) s += "IL--"s + HEX_DIGITS[b >> 4] + HEX_DIGITS[b & 0xF];
+    for (unsigned char b : bytes)
+        s += "IL--"s + HEX_DIGITS[b >> 4] + HEX_DIGITS[b & 0xF];
     return s;
 }
 
@@ -43,8 +44,8 @@ const module_case illegal_cases[] = {
     {"text_converts", 0, "a" YI_BIG5 "b", "a" YI "b", 0, 0, 4},
     {"nul_is_written", ILLEGAL_SKIP, "a\0b"s, "a\0b"s, 0, 0, 3},
     /* The ETEN box drawing reads, one way. */
-    {"eten_box_drawing_reads", 0, "\xF9\xDD\xF9\xF9\xF9\xFE", "\xE2\x95\x94\xE2\x95\x90\xE2\x96\x93", 0,
-     0, 6},
+    {"eten_box_drawing_reads", 0, "\xF9\xDD\xF9\xF9\xF9\xFE",
+     "\xE2\x95\x94\xE2\x95\x90\xE2\x96\x93", 0, 0, 6},
 
     /* A well-formed code without a reading is illegal input. */
     {"no_reading_stops_at_its_first_byte", 0, "a" NO_READING "b", "a", FAILED, EILSEQ, 1},
@@ -61,8 +62,8 @@ const module_case illegal_cases[] = {
      4},
     {"no_reading_ascii_trail_replaced", SUBST_INVALID, "a" NO_READING_ASCII_TRAIL "b",
      "a" FFFD "}b", 0, 0, 4},
-    {"no_reading_ascii_trail_escaped", ILLEGAL_TO_HEX, "a" NO_READING_ASCII_TRAIL "b",
-     "aIL--C8}b", 0, 0, 4},
+    {"no_reading_ascii_trail_escaped", ILLEGAL_TO_HEX, "a" NO_READING_ASCII_TRAIL "b", "aIL--C8}b",
+     0, 0, 4},
     {"no_reading_ascii_trail_at_the_top", ILLEGAL_TO_HEX, "\xFE\x7E", "IL--FE~", 0, 0, 2},
     {"ascii_trail_then_a_character", SUBST_INVALID, "\xFA\x40" YI_BIG5, FFFD "@" YI, 0, 0, 4},
 
@@ -82,8 +83,8 @@ const module_case illegal_cases[] = {
     /* Precedence: skip, then substitute, then escape. */
     {"skip_over_subst_and_to_hex", ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX,
      "a" NO_READING "b", "ab", 0, 0, 4},
-    {"subst_over_to_hex", SUBST_INVALID | ILLEGAL_TO_HEX, "a" NO_READING "b", "a" FFFD "b", 0,
-     0, 4},
+    {"subst_over_to_hex", SUBST_INVALID | ILLEGAL_TO_HEX, "a" NO_READING "b", "a" FFFD "b", 0, 0,
+     4},
 
     /* Every character has a UTF-8 form: the non-identical policies never
        act, and a call counts nothing. */
@@ -95,13 +96,15 @@ const module_case illegal_cases[] = {
 
     /* Outside one-shot conversion a cut-off lead always stops the call. */
     {"cut_off_lead", 0, "a\xA4", "a", FAILED, EINVAL, 1},
-    {"cut_off_lead_whatever_the_flags", ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX,
-     "a\xA4", "a", FAILED, EINVAL, 1},
+    {"cut_off_lead_whatever_the_flags", ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX, "a\xA4", "a",
+     FAILED, EINVAL, 1},
 
     /* Escapes in the input are turned back into the bytes they name. */
     {"illegal_escape_restored", ILLEGAL_FROM_HEX, "IL--C8IL--40", "\xC8\x40", 0, 0, 12},
-    {"non_identical_escape_restored", NON_ID_FROM_HEX, "caf" "NI--C3NI--A9", "caf\xC3\xA9", 0,
-     0, 15},
+    {"non_identical_escape_restored", NON_ID_FROM_HEX,
+     "caf"
+     "NI--C3NI--A9",
+     "caf\xC3\xA9", 0, 0, 15},
     {"escape_not_restored_without_its_flag", ILLEGAL_FROM_HEX, "NI--41", "NI--41", 0, 0, 6},
 };
 
@@ -136,7 +139,8 @@ std::string every_code() {
     std::string s;
     for (unsigned lead = 0xA1; lead <= 0xFE; ++lead) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail > 0x7E && trail < 0xA1) continue;
+            if (trail > 0x7E && trail < 0xA1)
+                continue;
             s += static_cast<char>(lead);
             s += static_cast<char>(trail);
         }

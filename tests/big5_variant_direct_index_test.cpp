@@ -29,7 +29,8 @@ TEST(VariantDirectIndex, AgreesWithTheTableEntryByEntry) {
     for (const member_index &m : members) {
         std::vector<unsigned> expected(0x10000, 0);
         for (size_t i = 0; i < m.len; ++i)
-            if (m.table[i].key < 0x10000) expected[m.table[i].key] = m.table[i].value;
+            if (m.table[i].key < 0x10000)
+                expected[m.table[i].key] = m.table[i].value;
         for (unsigned cp = 0; cp < 0x10000; ++cp) {
             const unsigned flat = cp < 0x800 ? 0 : expected[cp];
             ASSERT_EQ(m.flat[cp], flat) << m.name << " U+" << std::hex << cp;
@@ -37,7 +38,8 @@ TEST(VariantDirectIndex, AgreesWithTheTableEntryByEntry) {
                 ASSERT_EQ(m.low[cp], expected[cp]) << m.name << " low U+" << std::hex << cp;
             }
         }
-        for (unsigned cp = 0xD800; cp < 0xE000; ++cp) ASSERT_EQ(m.flat[cp], 0) << m.name;
+        for (unsigned cp = 0xD800; cp < 0xE000; ++cp)
+            ASSERT_EQ(m.flat[cp], 0) << m.name;
     }
 }
 

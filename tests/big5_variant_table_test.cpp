@@ -69,7 +69,9 @@ const variant HKSCS = {"HKSCS",
                        18};
 
 // Test names and failure messages show the member's name, not an address.
-void PrintTo(const variant *v, std::ostream *os) { *os << v->name; }
+void PrintTo(const variant *v, std::ostream *os) {
+    *os << v->name;
+}
 
 unsigned reading_of(const variant &v, unsigned code) {
     unsigned ucs4 = 0;
@@ -115,7 +117,8 @@ TEST_P(VariantTable, ForwardTableIsOneToOneAndReadsBack) {
 TEST_P(VariantTable, ReverseTableReadsEveryCodeAsACharacterThatWrites) {
     const variant &v = *GetParam();
     std::map<unsigned, unsigned> forward;
-    for (int i = 0; i < v.forward_len; ++i) forward[v.forward[i].key] = v.forward[i].value;
+    for (int i = 0; i < v.forward_len; ++i)
+        forward[v.forward[i].key] = v.forward[i].value;
     size_t sharing = 0, placeholders = 0, one_way = 0;
     for (int i = 0; i < v.reverse_len; ++i) {
         const tab_entry &e = v.reverse[i];
@@ -251,7 +254,8 @@ TEST(Cp950Table, RowsThatDifferFromBig5) {
         EXPECT_EQ(code_of(CP950, r.cp), r.code) << std::hex << r.cp;
     }
     // Two codes for one character: the second reads, the first writes.
-    for (row r : std::vector<row>{{0xA2A4, 0x2550}, {0xF9FA, 0x256D}, {0xA2CC, 0x5341}, {0xA2CE, 0x5345}})
+    for (row r :
+         std::vector<row>{{0xA2A4, 0x2550}, {0xF9FA, 0x256D}, {0xA2CC, 0x5341}, {0xA2CE, 0x5345}})
         EXPECT_EQ(reading_of(CP950, r.code), r.cp) << std::hex << r.code;
     EXPECT_EQ(code_of(CP950, 0x5341), 0xA451u);
     EXPECT_EQ(code_of(CP950, 0x2550), 0xF9F9u);
@@ -259,7 +263,8 @@ TEST(Cp950Table, RowsThatDifferFromBig5) {
     // What plain Big5 writes for these, CP950 reads as something else.
     for (unsigned cp : {0x00A2u, 0x00A3u, 0x00A5u, 0x2022u, 0xFF64u, 0x3041u, 0x0414u})
         EXPECT_EQ(code_of(CP950, cp), 0u) << std::hex << cp;
-    for (int i = 0; i < UNICODE_CP950_TAB_LEN; ++i) EXPECT_LE(unicode_cp950_tab[i].key, 0xFFFFu);
+    for (int i = 0; i < UNICODE_CP950_TAB_LEN; ++i)
+        EXPECT_LE(unicode_cp950_tab[i].key, 0xFFFFu);
 }
 
 TEST(Cp950Table, UserDefinedRowsReadAsThePrivateUseArea) {
@@ -273,7 +278,8 @@ TEST(Cp950Table, UserDefinedRowsReadAsThePrivateUseArea) {
                                     {0xC6A1, 0xC8FE, 0xF6B1}}) {
         unsigned cp = a.first_cp;
         for (unsigned code = a.first; code <= a.last; ++code) {
-            if (!is_code(code, CP950.first_lead)) continue;
+            if (!is_code(code, CP950.first_lead))
+                continue;
             EXPECT_EQ(reading_of(CP950, code), cp) << std::hex << code;
             EXPECT_EQ(code_of(CP950, cp), code) << std::hex << cp;
             ++cp;

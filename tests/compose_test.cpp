@@ -33,7 +33,8 @@ const bytes R_BIG5 = "\xA4\x40", S_BIG5 = "\xA4\x42";
 
 compose_record rec(std::initializer_list<unsigned> seq, unsigned result) {
     compose_record r{};
-    for (unsigned c : seq) r.seq[r.seq_len++] = c;
+    for (unsigned c : seq)
+        r.seq[r.seq_len++] = c;
     r.result = result;
     return r;
 }
@@ -77,8 +78,7 @@ struct expectation {
     bytes out;
 };
 
-void expect_call(const call_outcome &r, size_t result, int err, size_t consumed,
-                 const bytes &out) {
+void expect_call(const call_outcome &r, size_t result, int err, size_t consumed, const bytes &out) {
     EXPECT_EQ(r.result, result);
     EXPECT_EQ(r.error, err);
     EXPECT_EQ(r.consumed, consumed);
@@ -103,22 +103,37 @@ TEST(Composition, WithinOneCall) {
         {"refuted, then composed", two_after_k, "kkl", "k" + R_BIG5, 0},
         {"composed twice", two_after_k, "klkm", R_BIG5 + S_BIG5, 0},
         {"surrounded by text", two_after_k, "aklb", "a" + R_BIG5 + "b", 0},
-        {"order decides between equal sequences", {rec({K, L}, R), rec({K, L}, S)}, "kl",
-         R_BIG5, 0},
-        {"a longer record first shadows a shorter one", {rec({K, L, M}, R), rec({K, L}, S)},
-         "kln", "kln", 0},
-        {"a shorter record first wins", {rec({K, L}, S), rec({K, L, M}, R)}, "klm",
-         S_BIG5 + "m", 0},
+        {"order decides between equal sequences",
+         {rec({K, L}, R), rec({K, L}, S)},
+         "kl",
+         R_BIG5,
+         0},
+        {"a longer record first shadows a shorter one",
+         {rec({K, L, M}, R), rec({K, L}, S)},
+         "kln",
+         "kln",
+         0},
+        {"a shorter record first wins",
+         {rec({K, L}, S), rec({K, L, M}, R)},
+         "klm",
+         S_BIG5 + "m",
+         0},
         {"four characters", {rec({K, L, M, N}, R)}, "klmn", R_BIG5, 0},
         {"fourth character refutes", {rec({K, L, M, N}, R)}, "klmkn", "klmkn", 0},
-        {"multi-byte parts", {rec({0x4E03, 0x4E03}, R)}, "\xE4\xB8\x83\xE4\xB8\x83", R_BIG5,
-         0},
-        {"result without Big5 code counts both parts", {rec({K, 0x4E03}, E)},
-         "k\xE4\xB8\x83" "a", "?a", 4},
+        {"multi-byte parts", {rec({0x4E03, 0x4E03}, R)}, "\xE4\xB8\x83\xE4\xB8\x83", R_BIG5, 0},
+        {"result without Big5 code counts both parts",
+         {rec({K, 0x4E03}, E)},
+         "k\xE4\xB8\x83"
+         "a",
+         "?a",
+         4},
         {"empty record never composes", {rec({}, R), rec({K, L}, S)}, "kl", S_BIG5, 0},
         {"over-long record never matches", {overlong({K, L, M, N}, R)}, "klmnk", "klmnk", 0},
-        {"over-long record is skipped, not fatal", {overlong({K, L, M, N}, R), rec({K, L}, S)},
-         "klmn", S_BIG5 + "mn", 0},
+        {"over-long record is skipped, not fatal",
+         {overlong({K, L, M, N}, R), rec({K, L}, S)},
+         "klmn",
+         S_BIG5 + "mn",
+         0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,16 +150,18 @@ TEST(Composition, ReaderReportsWholeSequenceOrFirstCharacter) {
     unsigned inc = GENERIC_NO_CHAR;
 
     const bytes km = "km";
-    EXPECT_EQ(generic_read_compose_char(st.state(), reinterpret_cast<const unsigned char *>(km.data()),
-                                        km.size(), &inc, &refuted),
-              2);
+    EXPECT_EQ(
+        generic_read_compose_char(st.state(), reinterpret_cast<const unsigned char *>(km.data()),
+                                  km.size(), &inc, &refuted),
+        2);
     EXPECT_EQ(inc, S);
 
     const bytes kn = "kn";
     inc = GENERIC_NO_CHAR;
-    EXPECT_EQ(generic_read_compose_char(st.state(), reinterpret_cast<const unsigned char *>(kn.data()),
-                                        kn.size(), &inc, &refuted),
-              1);
+    EXPECT_EQ(
+        generic_read_compose_char(st.state(), reinterpret_cast<const unsigned char *>(kn.data()),
+                                  kn.size(), &inc, &refuted),
+        1);
     EXPECT_EQ(inc, K);
     EXPECT_EQ(st.held(), 0);
     EXPECT_EQ(refuted.len, 0);
@@ -169,9 +186,21 @@ TEST(Composition, IllegalByteAfterPartialSequence) {
     };
     const illegal_case cases[] = {
         {"no policy", 0, "k\xFF", {FAIL, EILSEQ, 1, "k"}},
-        {"escaped", ILLEGAL_TO_HEX, "k\xFF" "l", {0, 0, 3, "kIL--FFl"}},
-        {"skipped", ILLEGAL_SKIP, "k\xFF" "l", {0, 0, 3, "kl"}},
-        {"two-byte illegal sequence", 0, "k\xC3" "l", {FAIL, EILSEQ, 1, "k"}},
+        {"escaped",
+         ILLEGAL_TO_HEX,
+         "k\xFF"
+         "l",
+         {0, 0, 3, "kIL--FFl"}},
+        {"skipped",
+         ILLEGAL_SKIP,
+         "k\xFF"
+         "l",
+         {0, 0, 3, "kl"}},
+        {"two-byte illegal sequence",
+         0,
+         "k\xC3"
+         "l",
+         {FAIL, EILSEQ, 1, "k"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +292,10 @@ TEST(Composition, RefutedHeldCharactersWrittenFirst) {
         {"one held, refuted", kl, "k", "na", {0, 0, 2, "kna"}},
         {"two held, refuted", klm, "kl", "n", {0, 0, 1, "kln"}},
         {"held, then a fresh sequence", kl, "k", "kl", {0, 0, 2, "k" + R_BIG5}},
-        {"held multi-byte character", {rec({0x4E03, L}, R)}, "\xE4\xB8\x83", "m",
+        {"held multi-byte character",
+         {rec({0x4E03, L}, R)},
+         "\xE4\xB8\x83",
+         "m",
          {0, 0, 1, "\xA4\x43m"}},
         {"illegal byte, no policy", kl, "k", "\xFF", {FAIL, EILSEQ, 0, "k"}},
         {"held kept when the next one is cut off", kl, "k", "\xE4\xB8", {FAIL, EINVAL, 0, ""}},
@@ -288,7 +320,11 @@ TEST(Composition, HeldCharactersBeforeIllegalInputPolicy) {
         SCOPED_TRACE(c.flags);
         composing st({rec({K, L}, R)}, 0, c.flags);
         convert(st, "k", 64);
-        expect_call(convert(st, "\xFF" "a", 64), 0, 0, 2, c.out);
+        expect_call(convert(st,
+                            "\xFF"
+                            "a",
+                            64),
+                    0, 0, 2, c.out);
         EXPECT_EQ(st.held(), 0);
     }
 }
@@ -309,7 +345,11 @@ TEST(Composition, RefutedHeldCharactersWithoutRoomStayHeld) {
 TEST(Composition, SameDescriptorsPassHeldCharactersUnchanged) {
     // e + combining acute accent composes to U+00E9.
     composing st({rec({'e', 0x301}, E)}, 0, 0, &utf8_desc);
-    expect_call(convert(st, "e\xCC\x81" "e", 64), 0, 0, 4, "\xC3\xA9");
+    expect_call(convert(st,
+                        "e\xCC\x81"
+                        "e",
+                        64),
+                0, 0, 4, "\xC3\xA9");
     EXPECT_EQ(st.held(), 1);
     expect_call(convert(st, "x", 64), 0, 0, 1, "ex");
     EXPECT_EQ(st.held(), 0);
@@ -395,17 +435,20 @@ TEST(Composition, HeldCharactersBeforeAbsorbedCutOffInStringMode) {
 // A direct converter that turns 'Z' into the placeholder 0xFFFF0001, 'Y'
 // into 0xFFFF0002, and everything else the way Big5 does.
 int placeholder_conv(unsigned *out, unsigned inc) {
-    if (inc == 'Z') *out = 0xFFFF0001;
-    else if (inc == 'Y') *out = 0xFFFF0002;
-    else return ucs4_to_big5_inc(out, &inc, 4) > 0 ? 1 : 0;
+    if (inc == 'Z')
+        *out = 0xFFFF0001;
+    else if (inc == 'Y')
+        *out = 0xFFFF0002;
+    else
+        return ucs4_to_big5_inc(out, &inc, 4) > 0 ? 1 : 0;
     return 1;
 }
 
 TEST(Decomposition, StagedPlaceholders) {
     constexpr unsigned P = 'p', Q = 'q';
     const table t = {rec({P, Q}, 0xFFFF0001), rec({0xA440, 0xA442, 'x'}, 0xFFFF0003),
-                     rec({}, 0xFFFF0004), overlong({P, P, P, P}, 0xFFFF0005),
-                     rec({Q}, 0xFFFF0005), rec({P}, 0xFFFF0001)};
+                     rec({}, 0xFFFF0004),     overlong({P, P, P, P}, 0xFFFF0005),
+                     rec({Q}, 0xFFFF0005),    rec({P}, 0xFFFF0001)};
     struct staged_case {
         const char *name;
         std::vector<unsigned> staged;
@@ -470,8 +513,8 @@ TEST(NoComposition, ConversionUnchanged) {
     for (const auto &s : setups) {
         SCOPED_TRACE(s.name);
         composing st(s.install ? table{rec({K, L}, R), rec({'p'}, 0xFFFF0001)} : table{}, s.dir);
-        expect_call(convert(st, text, 64), expected.result, expected.error,
-                    expected.consumed, expected.output);
+        expect_call(convert(st, text, 64), expected.result, expected.error, expected.consumed,
+                    expected.output);
         expect_call(convert(st, "kl", 64), 0, 0, 2, "kl");
         EXPECT_EQ(st.held(), 0);
     }

@@ -20,10 +20,10 @@ namespace {
 
 struct held_escape_case {
     const char *name;
-    const char *module;  /* file name in the module directory */
+    const char *module; /* file name in the module directory */
     int flags_before;
-    const char *first;   /* ends inside an escape */
-    int flags_after;     /* set with CTL_SET_BEHAVIOR */
+    const char *first; /* ends inside an escape */
+    int flags_after;   /* set with CTL_SET_BEHAVIOR */
     const char *second;
     const char *expected; /* all calls and the flush together */
 };
@@ -37,19 +37,21 @@ const held_escape_case held_escape_cases[] = {
      ILLEGAL_SKIP, "\xE4\xB8\xAD", "IL\xA4\xA4"},
     {"big5_utf8_non_id_prefix_cleared", "BIG5%UTF-8.so", NON_ID_FROM_HEX, "abNI-", 0, "xy",
      "abNI-xy"},
-    {"big5_utf8_illegal_prefix_cleared", "BIG5%UTF-8.so", ILLEGAL_FROM_HEX, "IL--4", 0,
-     "1\xA4\xA4", "IL--41\xE4\xB8\xAD"},
+    {"big5_utf8_illegal_prefix_cleared", "BIG5%UTF-8.so", ILLEGAL_FROM_HEX, "IL--4", 0, "1\xA4\xA4",
+     "IL--41\xE4\xB8\xAD"},
     /* While a prefix is still sought, the held characters are examined as
        if they stood before the next input, as in one call. */
-    {"utf8_big5_prefix_still_sought", "UTF-8%BIG5.so", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX,
-     "IL-", ILLEGAL_FROM_HEX, "-41", "A"},
+    {"utf8_big5_prefix_still_sought", "UTF-8%BIG5.so", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "IL-",
+     ILLEGAL_FROM_HEX, "-41", "A"},
     {"utf8_big5_other_prefix_sought", "UTF-8%BIG5.so", NON_ID_FROM_HEX, "NI", ILLEGAL_FROM_HEX,
      "L--41", "NA"},
     {"big5_utf8_other_prefix_sought", "BIG5%UTF-8.so", ILLEGAL_FROM_HEX, "IL-", NON_ID_FROM_HEX,
      "-41", "IL--41"},
 };
 
-void PrintTo(const held_escape_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const held_escape_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 /* One module, loaded for the test, with its control request. */
 struct module_under_test {

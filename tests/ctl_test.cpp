@@ -55,7 +55,8 @@ const ctl_case ctl_cases[] = {
      CTL_SET_SKIP_INVALID, 0, 0, NON_ID_TRANSLIT | UNDEFINED_BIT, 0},
     {"set_skip_zero_clears_a_single_bit", ILLEGAL_SKIP, CTL_SET_SKIP_INVALID, 0, 0, 0, 0},
 
-    {"set_translit_one", ILLEGAL_TO_HEX, CTL_SET_TRANSLIT, 1, 0, ILLEGAL_TO_HEX | NON_ID_TRANSLIT, 1},
+    {"set_translit_one", ILLEGAL_TO_HEX, CTL_SET_TRANSLIT, 1, 0, ILLEGAL_TO_HEX | NON_ID_TRANSLIT,
+     1},
     {"set_translit_minus_one", 0, CTL_SET_TRANSLIT, -1, 0, NON_ID_TRANSLIT, -1},
     {"set_translit_zero_clears_only_it", -1, CTL_SET_TRANSLIT, 0, 0, ~NON_ID_TRANSLIT, 0},
 
@@ -70,7 +71,9 @@ const ctl_case ctl_cases[] = {
 };
 
 /* Failure messages name the case instead of dumping its bytes. */
-void PrintTo(const ctl_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ctl_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class CtlTable : public testing::TestWithParam<ctl_case> {};
 
@@ -88,8 +91,7 @@ TEST_P(CtlTable, request_reads_or_changes_the_word) {
     EXPECT_EQ(h.state()->flags, c.flags_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, CtlTable, testing::ValuesIn(ctl_cases),
-                         test_support::case_name);
+INSTANTIATE_TEST_SUITE_P(Requests, CtlTable, testing::ValuesIn(ctl_cases), test_support::case_name);
 
 TEST(Ctl, plain_open_reports_no_flags) {
     void *cd = _icv_open();
@@ -103,11 +105,19 @@ TEST(Ctl, plain_open_reports_no_flags) {
 TEST(Ctl, change_between_calls_acts_from_the_next_character) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
-    EXPECT_EQ(convert(h, "a\x80" "b", 16).error, EILSEQ);
+    EXPECT_EQ(convert(h,
+                      "a\x80"
+                      "b",
+                      16)
+                  .error,
+              EILSEQ);
 
     int on = 1;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_SKIP_INVALID, &on), 0);
-    const auto skipped = convert(h, "\x80" "b\xC3\xA9", 16);
+    const auto skipped = convert(h,
+                                 "\x80"
+                                 "b\xC3\xA9",
+                                 16);
     EXPECT_EQ(skipped.output, "b");
     EXPECT_EQ(skipped.result, 2u);
 

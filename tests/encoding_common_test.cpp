@@ -52,10 +52,11 @@ TEST(Packing, MoreThanFourBytesIsAssertion) {
 
 TEST(HexDigits, AsciiHexToInt) {
     const std::pair<unsigned, int> cases[] = {
-        {'0', 0},  {'9', 9},  {'A', 10}, {'a', 10}, {'F', 15}, {'f', 15}, {'G', -1},
+        {'0', 0},  {'9', 9},  {'A', 10}, {'a', 10}, {'F', 15}, {'f', 15},   {'G', -1},
         {'g', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {0x130, -1}, {0xFFFFFFFF, -1},
     };
-    for (auto [c, v] : cases) EXPECT_EQ(ascii_hex_to_int(c), v) << c;
+    for (auto [c, v] : cases)
+        EXPECT_EQ(ascii_hex_to_int(c), v) << c;
 }
 
 }  // namespace

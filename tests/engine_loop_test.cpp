@@ -20,8 +20,12 @@ const size_t FAIL = test_support::FAILED;
 
 // One-, two-, three-, four-, five- and six-byte characters, and a NUL.
 using namespace std::string_literals;
-const bytes MIXED = "a\xC3\xA9\xE4\xB8\x80" "b\xF0\x9F\x98\x80" "\x00"
-                    "\xF8\x88\x80\x80\x80\xFD\xBF\xBF\xBF\xBF\xBF" "z\x00q"s;
+const bytes MIXED =
+    "a\xC3\xA9\xE4\xB8\x80"
+    "b\xF0\x9F\x98\x80"
+    "\x00"
+    "\xF8\x88\x80\x80\x80\xFD\xBF\xBF\xBF\xBF\xBF"
+    "z\x00q"s;
 
 TEST(ConversionCall, OutcomesAndCursors) {
     struct call_case {
@@ -40,7 +44,10 @@ TEST(ConversionCall, OutcomesAndCursors) {
         {"filled exactly with input left", "ab", 1, FAIL, E2BIG, 1, "a"},
         {"last character one byte short", "a\xE4\xB8\x80", 3, FAIL, E2BIG, 1, "a"},
         {"cut off", "ab\xE4\xB8", 8, FAIL, EINVAL, 2, "ab"},
-        {"illegal", "ab\xFF" "cd", 8, FAIL, EILSEQ, 2, "ab"},
+        {"illegal",
+         "ab\xFF"
+         "cd",
+         8, FAIL, EILSEQ, 2, "ab"},
         {"illegal pair", "a\xC3\x41", 8, FAIL, EILSEQ, 1, "a"},
         {"overlong slash", "a\xE0\x80\xAF", 8, FAIL, EILSEQ, 1, "a"},
         {"nul converts", bytes("a\0b", 3), 8, 0, 0, 3, bytes("a\0b", 3)},
@@ -83,7 +90,8 @@ TEST(ConversionCall, CutOffSequenceCompletesInNextCall) {
 bytes convert_in_pieces(const bytes &in, size_t piece, size_t room) {
     handle st(&utf8_desc, &utf8_desc);
     const call_outcome r = test_support::feed_in_pieces(st, in, {piece, room});
-    if (r.result == FAIL && r.error == EINVAL) return r.output + "<cut off>";
+    if (r.result == FAIL && r.error == EINVAL)
+        return r.output + "<cut off>";
     EXPECT_EQ(r.error, 0);
     return r.output;
 }
@@ -146,8 +154,12 @@ TEST(ConversionCall, NoCharacterAndUnwritableValues) {
 }
 
 // Hooks that count their calls in the spare bytes of the UTF-8 block.
-int count_checkpoint(void *udata) { return ++static_cast<unsigned char *>(udata)[4]; }
-int count_rollback(void *udata) { return ++static_cast<unsigned char *>(udata)[5]; }
+int count_checkpoint(void *udata) {
+    return ++static_cast<unsigned char *>(udata)[4];
+}
+int count_rollback(void *udata) {
+    return ++static_cast<unsigned char *>(udata)[5];
+}
 
 encoding_desc counting_utf8() {
     encoding_desc d = utf8_desc;

@@ -41,7 +41,8 @@ class guarded_bytes {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t body = (n + page - 1) / page * page;
         map_len_ = body + page;
-        void *m = mmap(nullptr, map_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *m =
+            mmap(nullptr, map_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(m, MAP_FAILED);
         base_ = static_cast<unsigned char *>(m);
         EXPECT_EQ(mprotect(base_ + body, page, PROT_NONE), 0);
@@ -87,14 +88,17 @@ using test_support::writer_variant;
 // Text made of the pieces at which a run converter may stop or go on.
 std::string random_text(std::mt19937 &rng, const writer &w) {
     static const std::string odd[] = {
-        "\xE2\x82\xAC"s,     // unmapped three-byte
-        "\xC3\xA9"s,         // unmapped two-byte
-        "\xE0\xA0\x80"s,     // E0 lead, valid, unmapped
-        "\xE0\x80\xAF"s,     // overlong
-        "\xE0\x82\xA7"s,     // overlong form of U+00A7, which has a code
-        "\xED\xA0\x80"s,     // surrogate
-        "\xF0\x9F\x98\x80"s, // four bytes
-        "\x80"s, "\xFF"s, "\xC3\x41"s, "\xE4\xB8\x41"s,
+        "\xE2\x82\xAC"s,      // unmapped three-byte
+        "\xC3\xA9"s,          // unmapped two-byte
+        "\xE0\xA0\x80"s,      // E0 lead, valid, unmapped
+        "\xE0\x80\xAF"s,      // overlong
+        "\xE0\x82\xA7"s,      // overlong form of U+00A7, which has a code
+        "\xED\xA0\x80"s,      // surrogate
+        "\xF0\x9F\x98\x80"s,  // four bytes
+        "\x80"s,
+        "\xFF"s,
+        "\xC3\x41"s,
+        "\xE4\xB8\x41"s,
         "\0"s,
     };
     auto big5_char = [&] { return utf8(w.chars[rng() % w.char_count].key); };
@@ -112,17 +116,22 @@ std::string random_text(std::mt19937 &rng, const writer &w) {
             // text end anywhere inside a character or at a stop.
             const int changes = 2 + static_cast<int>(rng() % 16);
             for (int c = 0; c < changes; ++c) {
-                for (unsigned i = rng() % 4; i != 0; --i) t += static_cast<char>(0x20 + rng() % 0x5F);
-                for (unsigned i = 1 + rng() % 5; i != 0; --i) t += big5_char();
-                if (rng() % 8 == 0) t += odd_piece();
+                for (unsigned i = rng() % 4; i != 0; --i)
+                    t += static_cast<char>(0x20 + rng() % 0x5F);
+                for (unsigned i = 1 + rng() % 5; i != 0; --i)
+                    t += big5_char();
+                if (rng() % 8 == 0)
+                    t += odd_piece();
             }
         } else if (kind < 3) {
             const size_t n = rng() % 80;
-            for (size_t i = 0; i < n; ++i) t += static_cast<char>(0x20 + rng() % 0x5F);
+            for (size_t i = 0; i < n; ++i)
+                t += static_cast<char>(0x20 + rng() % 0x5F);
         } else if (kind < 8) {
             // Short runs, and runs long enough for groups of characters.
             const size_t n = kind == 7 ? 8 + rng() % 40 : rng() % 12;
-            for (size_t i = 0; i < n; ++i) t += big5_char();
+            for (size_t i = 0; i < n; ++i)
+                t += big5_char();
         } else {
             t += odd_piece();
         }
@@ -139,8 +148,8 @@ struct outcome {
 };
 
 std::ostream &operator<<(std::ostream &os, const outcome &o) {
-    return os << "result " << o.result << " errno " << o.err << " in_used " << o.in_used
-              << " out " << testing::PrintToString(o.out);
+    return os << "result " << o.result << " errno " << o.err << " in_used " << o.in_used << " out "
+              << testing::PrintToString(o.out);
 }
 
 generic_iconv_state *open_state(const writer &w, int flags, bool string_mode) {
@@ -206,11 +215,13 @@ TEST_P(FastPathBounds, StaysInsideBothBuffers) {
                 reference(w, text, 2 * text.size() + 64, flags, string_mode).out.size();
             // Exactly enough and thereabouts, anything less, and plenty (so
             // that what stops a conversion early is met inside wide steps).
-            const size_t rooms[] = {whole, whole + 1, whole ? whole - 1 : 0,
-                                    whole ? rng() % whole : 0, 1, 2 * text.size() + 64};
+            const size_t rooms[] = {
+                whole, whole + 1,           whole ? whole - 1 : 0, whole ? rng() % whole : 0,
+                1,     2 * text.size() + 64};
             for (size_t room : rooms) {
-                SCOPED_TRACE(testing::Message() << w.name << " " << v->name << " round " << round << " room "
-                                                << room << " text " << testing::PrintToString(text));
+                SCOPED_TRACE(testing::Message()
+                             << w.name << " " << v->name << " round " << round << " room " << room
+                             << " text " << testing::PrintToString(text));
                 ASSERT_EQ(guarded_call(w, v->call, text, room, flags, string_mode),
                           reference(w, text, room, flags, string_mode));
             }
@@ -241,21 +252,26 @@ TEST(AsciiPrefix, EveryKernelCopiesExactlyTheRun) {
     };
     const unsigned cpu = cpu_features();
     for (const kernel_case &k : kernels) {
-        if ((k.cpu_needs & cpu) != k.cpu_needs) continue;
+        if ((k.cpu_needs & cpu) != k.cpu_needs)
+            continue;
         for (size_t n = 0; n <= 200; ++n) {
             guarded_bytes in(n), out(n);
             for (size_t stop = 0; stop <= n; ++stop) {
                 for (unsigned char stopper : {0x80, 0xE4, 0xFF, 0x00}) {
-                    for (size_t i = 0; i < n; ++i) in.data()[i] = static_cast<unsigned char>('a' + i % 26);
-                    if (stop < n) in.data()[stop] = stopper;
+                    for (size_t i = 0; i < n; ++i)
+                        in.data()[i] = static_cast<unsigned char>('a' + i % 26);
+                    if (stop < n)
+                        in.data()[stop] = stopper;
                     for (bool nul : {false, true}) {
                         memset(out.data(), kMarker, n);
                         const size_t expect = stop < n && (stopper != 0 || nul) ? stop : n;
-                        const size_t got = (nul ? k.stop_at_nul : k.plain)(in.data(), out.data(), n);
+                        const size_t got =
+                            (nul ? k.stop_at_nul : k.plain)(in.data(), out.data(), n);
                         ASSERT_EQ(got, expect) << k.name << " n " << n << " stop " << stop
                                                << " byte " << int{stopper} << " nul " << nul;
                         ASSERT_EQ(memcmp(out.data(), in.data(), got), 0) << k.name;
-                        for (size_t i = got; i < n; ++i) ASSERT_EQ(out.data()[i], kMarker) << k.name;
+                        for (size_t i = got; i < n; ++i)
+                            ASSERT_EQ(out.data()[i], kMarker) << k.name;
                     }
                 }
             }

@@ -31,7 +31,8 @@ using test_support::writer_variant;
 // escapes and their fragments, and a cut-off tail.
 std::string awkward_text() {
     std::string t = test_support::read_file(ICV_TESTDATA_DIR "/sample/sample.txt").substr(0, 600);
-    t += "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF0\xA1\xB5\x93 \xEE\x80\x80 \xC2\xA7\xC2\xB0 "s;
+    t +=
+        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF0\xA1\xB5\x93 \xEE\x80\x80 \xC2\xA7\xC2\xB0 "s;
     t += "\xE8\xBF\x99\xE4\xB8\xAA\xE9\x97\xAE\xE9\xA2\x98\xE5\x9C\xA8\xE8\xBF\x99\xE9\x87\x8C "s;
     t += "\xC3\x8A\xCC\x84 \xC3\x8A\xC3\x8A\xCC\x8C\xC3\xAA\xCC\x84\xC3\xAA"s;
     t += "\x80\xC3\x41\xE0\x80\xAF\xE0\x82\xA7\xED\xA0\x80\xFF\xC3\x8A\xFF"s;
@@ -54,7 +55,8 @@ size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
 test_support::entry_points writer_with(const writer &w, entry_point call) {
     return {[open = w.open](int flags) {
                 void *cd = open();
-                if (cd != test_support::OPEN_FAILED) static_cast<generic_iconv_state *>(cd)->flags = flags;
+                if (cd != test_support::OPEN_FAILED)
+                    static_cast<generic_iconv_state *>(cd)->flags = flags;
                 return cd;
             },
             call, _icv_close};
@@ -70,8 +72,8 @@ size_t module_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
     return _icv_iconv(cd, in, il, out, ol);
 }
 
-std::vector<call_outcome> drive(const writer &w, entry_point call, int flags, const std::string &text,
-                                size_t piece, size_t room) {
+std::vector<call_outcome> drive(const writer &w, entry_point call, int flags,
+                                const std::string &text, size_t piece, size_t room) {
     return test_support::calls_in_pieces(handle(writer_with(w, call), flags), text, piece, room);
 }
 
@@ -86,8 +88,9 @@ void expect_agreement(const writer &w, entry_point call, const char *name) {
     const std::string text = awkward_text();
     for (int flags : test_support::FLAG_WORDS) {
         for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
-            SCOPED_TRACE(testing::Message() << w.name << " " << name << " flags " << std::hex << flags
-                                            << std::dec << " piece " << piece << " room " << room);
+            SCOPED_TRACE(testing::Message()
+                         << w.name << " " << name << " flags " << std::hex << flags << std::dec
+                         << " piece " << piece << " room " << room);
             EXPECT_EQ(drive(w, call, flags, text, piece, room),
                       drive(w, generic_entry, flags, text, piece, room));
         }
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
 std::vector<writer_variant> hkscs_variants() {
     std::vector<writer_variant> v;
     for (const writer_variant &p : test_support::every_writer_variant())
-        if (std::string(p.w->name) == "big5hkscs") v.push_back(p);
+        if (std::string(p.w->name) == "big5hkscs")
+            v.push_back(p);
     return v;
 }
 
@@ -136,7 +140,7 @@ TEST_P(HkscsCompositionsVariant, PairsAreWrittenAsTheirCodes) {
         test_support::run_composition_case(handle(writer_with(*GetParam().w, forced_entry), 0), c);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVariant, HkscsCompositionsVariant, testing::ValuesIn(hkscs_variants()),
-                         test_support::writer_variant_name);
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HkscsCompositionsVariant,
+                         testing::ValuesIn(hkscs_variants()), test_support::writer_variant_name);
 
 }  // namespace

@@ -38,7 +38,8 @@ constexpr FlagPair flag_pairs[] = {
 
 constexpr bool flags_agree() {
     for (const FlagPair &p : flag_pairs)
-        if (p.engine != p.api) return false;
+        if (p.engine != p.api)
+            return false;
     return true;
 }
 
@@ -46,7 +47,8 @@ constexpr bool flags_agree() {
 constexpr bool flags_are_distinct_bits() {
     unsigned seen = 0;
     for (const FlagPair &p : flag_pairs) {
-        if (p.engine == 0 || (p.engine & (p.engine - 1)) != 0 || (seen & p.engine) != 0) return false;
+        if (p.engine == 0 || (p.engine & (p.engine - 1)) != 0 || (seen & p.engine) != 0)
+            return false;
         seen |= p.engine;
     }
     return true;
@@ -54,7 +56,8 @@ constexpr bool flags_are_distinct_bits() {
 
 constexpr unsigned engine_flag_bits() {
     unsigned all = 0;
-    for (const FlagPair &p : flag_pairs) all |= p.engine;
+    for (const FlagPair &p : flag_pairs)
+        all |= p.engine;
     return all;
 }
 
@@ -74,7 +77,8 @@ static_assert(ICV_SET_TRANSLIT == CTL_SET_TRANSLIT);
 
 // The same facts at run time, so that the suite lists the check.
 TEST(FlagValues, LibicvAndTheEngineShareEveryFlagAndRequest) {
-    for (const FlagPair &p : flag_pairs) EXPECT_EQ(p.engine, p.api);
+    for (const FlagPair &p : flag_pairs)
+        EXPECT_EQ(p.engine, p.api);
     EXPECT_EQ(static_cast<unsigned>(ICV_VALID_FLAGS), engine_flag_bits());
     EXPECT_EQ(ICV_SET_TRANSLIT, CTL_SET_TRANSLIT);
 }
@@ -85,14 +89,17 @@ TEST(FlagValues, TheSeedGeneratorUsesTheEngineValues) {
     std::ifstream in(ICV_TESTDATA_DIR "/../fuzz/make_seeds.py");
     ASSERT_TRUE(in) << "cannot read fuzz/make_seeds.py";
     std::map<std::string, unsigned> engine;
-    for (const FlagPair &p : flag_pairs) engine[p.name] = p.engine;
+    for (const FlagPair &p : flag_pairs)
+        engine[p.name] = p.engine;
     const std::regex assignment(R"(^([A-Z_]+) = (0x[0-9A-Fa-f]+)\s*$)");
     int compared = 0;
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (!std::regex_match(line, m, assignment)) continue;
+        if (!std::regex_match(line, m, assignment))
+            continue;
         const auto it = engine.find(m[1]);
-        if (it == engine.end()) continue;
+        if (it == engine.end())
+            continue;
         EXPECT_EQ(std::stoul(m[2], nullptr, 16), it->second) << m[1];
         ++compared;
     }

@@ -34,28 +34,57 @@ using handling_case = test_support::call_case;
 
 const handling_case illegal_cases[] = {
     /* In C3 41 the lead alone is illegal: the 'A' that revealed it is kept. */
-    {"no_flag_stops_at_the_sequence", 0, "x\xC3" "Ay", "x", FAILED, EILSEQ, 1},
-    {"to_hex_escapes_the_lead", ILLEGAL_TO_HEX, "\xC3" "A", "IL--C3A", 0, 0, 2},
-    {"skip_drops_the_lead_only", ILLEGAL_SKIP, "\xC3" "Az", "Az", 0, 0, 3},
-    {"subst_replaces_the_lead_only", SUBST_INVALID, "\xC3" "Az", "?Az", 0, 0, 3},
-    {"two_bytes_of_three_then_a_letter", SUBST_INVALID, "\xE4\xB8" "A", "?A", 0, 0, 3},
+    {"no_flag_stops_at_the_sequence", 0,
+     "x\xC3"
+     "Ay",
+     "x", FAILED, EILSEQ, 1},
+    {"to_hex_escapes_the_lead", ILLEGAL_TO_HEX,
+     "\xC3"
+     "A",
+     "IL--C3A", 0, 0, 2},
+    {"skip_drops_the_lead_only", ILLEGAL_SKIP,
+     "\xC3"
+     "Az",
+     "Az", 0, 0, 3},
+    {"subst_replaces_the_lead_only", SUBST_INVALID,
+     "\xC3"
+     "Az",
+     "?Az", 0, 0, 3},
+    {"two_bytes_of_three_then_a_letter", SUBST_INVALID,
+     "\xE4\xB8"
+     "A",
+     "?A", 0, 0, 3},
     {"lead_before_a_valid_character", ILLEGAL_SKIP, "\xC3" YI, YI_BIG5, 0, 0, 4},
     {"lone_continuation_to_hex", ILLEGAL_TO_HEX, "\x80", "IL--80", 0, 0, 1},
     {"lone_continuation_no_flag", 0, "\x80", "", FAILED, EILSEQ, 0},
-    {"broken_at_third_byte", ILLEGAL_TO_HEX, "\xE2\x82" "A", "IL--E2IL--82A", 0, 0, 3},
-    {"bytes_that_never_start_a_sequence", ILLEGAL_TO_HEX, "\xC0\xFE\xFF",
-     "IL--C0IL--FEIL--FF", 0, 0, 3},
+    {"broken_at_third_byte", ILLEGAL_TO_HEX,
+     "\xE2\x82"
+     "A",
+     "IL--E2IL--82A", 0, 0, 3},
+    {"bytes_that_never_start_a_sequence", ILLEGAL_TO_HEX, "\xC0\xFE\xFF", "IL--C0IL--FEIL--FF", 0,
+     0, 3},
     {"stops_after_earlier_replacement", 0, E_ACUTE "\x80", "?", FAILED, EILSEQ, 2},
 
     /* Precedence: skip, then substitute, then escape. */
-    {"skip_over_subst", ILLEGAL_SKIP | SUBST_INVALID, "a\x80" "b", "ab", 0, 0, 3},
-    {"skip_over_to_hex", ILLEGAL_SKIP | ILLEGAL_TO_HEX, "a\x80" "b", "ab", 0, 0, 3},
-    {"subst_over_to_hex", SUBST_INVALID | ILLEGAL_TO_HEX, "a\x80" "b", "a?b", 0, 0, 3},
+    {"skip_over_subst", ILLEGAL_SKIP | SUBST_INVALID,
+     "a\x80"
+     "b",
+     "ab", 0, 0, 3},
+    {"skip_over_to_hex", ILLEGAL_SKIP | ILLEGAL_TO_HEX,
+     "a\x80"
+     "b",
+     "ab", 0, 0, 3},
+    {"subst_over_to_hex", SUBST_INVALID | ILLEGAL_TO_HEX,
+     "a\x80"
+     "b",
+     "a?b", 0, 0, 3},
     {"skip_over_subst_and_to_hex", ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX,
-     "a\x80" "b", "ab", 0, 0, 3},
+     "a\x80"
+     "b",
+     "ab", 0, 0, 3},
     {"adds_nothing_to_the_count", ILLEGAL_TO_HEX, "\x80" E_ACUTE, "IL--80?", 2, 0, 3},
-    {"non_identical_flags_do_not_act", NON_ID_SKIP | NON_ID_TO_HEX | NON_ID_TRANSLIT,
-     "a\x80", "a", FAILED, EILSEQ, 1},
+    {"non_identical_flags_do_not_act", NON_ID_SKIP | NON_ID_TO_HEX | NON_ID_TRANSLIT, "a\x80", "a",
+     FAILED, EILSEQ, 1},
 
     /* Outside one-shot conversion an incomplete tail always stops the call. */
     {"incomplete_tail_no_flag", 0, "a\xC3", "a", FAILED, EINVAL, 1},
@@ -98,36 +127,34 @@ const handling_case non_identical_cases[] = {
     /* Precedence: skip, then escape, then transliteration, then "?". */
     {"skip_over_to_hex", NON_ID_SKIP | NON_ID_TO_HEX, "a" E_ACUTE "b", "ab", 2, 0, 4},
     {"skip_over_translit", NON_ID_SKIP | NON_ID_TRANSLIT, "a" E_ACUTE "b", "ab", 2, 0, 4},
-    {"to_hex_over_translit", NON_ID_TO_HEX | NON_ID_TRANSLIT, "a" E_ACUTE "b",
-     "aNI--C3NI--A9b", 2, 0, 4},
-    {"illegal_flags_do_not_act", ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX,
-     "a" E_ACUTE "b", "a?b", 2, 0, 4},
+    {"to_hex_over_translit", NON_ID_TO_HEX | NON_ID_TRANSLIT, "a" E_ACUTE "b", "aNI--C3NI--A9b", 2,
+     0, 4},
+    {"illegal_flags_do_not_act", ILLEGAL_SKIP | SUBST_INVALID | ILLEGAL_TO_HEX, "a" E_ACUTE "b",
+     "a?b", 2, 0, 4},
 
     /* The two policies act side by side, each on its own kind. */
-    {"illegal_to_hex_with_non_id_skip", ILLEGAL_TO_HEX | NON_ID_SKIP,
-     "a\x80" E_ACUTE "b", "aIL--80b", 2, 0, 5},
-    {"illegal_skip_with_non_id_to_hex", ILLEGAL_SKIP | NON_ID_TO_HEX,
-     "a\x80" E_ACUTE "b", "aNI--C3NI--A9b", 2, 0, 5},
-    {"subst_with_non_id_to_hex", SUBST_INVALID | NON_ID_TO_HEX, "\x80" E_ACUTE,
-     "?NI--C3NI--A9", 2, 0, 3},
+    {"illegal_to_hex_with_non_id_skip", ILLEGAL_TO_HEX | NON_ID_SKIP, "a\x80" E_ACUTE "b",
+     "aIL--80b", 2, 0, 5},
+    {"illegal_skip_with_non_id_to_hex", ILLEGAL_SKIP | NON_ID_TO_HEX, "a\x80" E_ACUTE "b",
+     "aNI--C3NI--A9b", 2, 0, 5},
+    {"subst_with_non_id_to_hex", SUBST_INVALID | NON_ID_TO_HEX, "\x80" E_ACUTE, "?NI--C3NI--A9", 2,
+     0, 3},
 
     /* Bits that are not handling bits change nothing. */
     {"restoring_bits", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "a" E_ACUTE, "a?", 2, 0, 3},
-    {"restoring_bits_illegal", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "a\x80", "a", FAILED,
-     EILSEQ, 1},
+    {"restoring_bits_illegal", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "a\x80", "a", FAILED, EILSEQ, 1},
     {"undefined_bits", ~test_support::DEFINED_FLAGS, E_ACUTE "\0IL--41"s, "?\0IL--41"s, 2, 0, 9},
     {"undefined_bits_illegal", ~test_support::DEFINED_FLAGS, "a\x80", "a", FAILED, EILSEQ, 1},
     {"skip_nul_outside_string_mode", SKIP_NUL, "a\0b"s, "a\0b"s, 0, 0, 3},
-    {"nul_is_neither_illegal_nor_non_identical",
-     ILLEGAL_SKIP | NON_ID_SKIP | SUBST_INVALID, "\0"s, "\0"s, 0, 0, 1},
+    {"nul_is_neither_illegal_nor_non_identical", ILLEGAL_SKIP | NON_ID_SKIP | SUBST_INVALID, "\0"s,
+     "\0"s, 0, 0, 1},
 };
 
 const handling_case output_room_cases[] = {
     {"escape_with_five_bytes_of_room", ILLEGAL_TO_HEX, "\x80", "", FAILED, E2BIG, 0, 5},
     {"escape_after_text", ILLEGAL_TO_HEX, "ab\x80", "ab", FAILED, E2BIG, 2, 7},
     {"escape_fills_the_room_exactly", NON_ID_TO_HEX, E_ACUTE, "NI--C3NI--A9", 2, 0, 2, 12},
-    {"non_identical_escape_one_byte_short", NON_ID_TO_HEX, "a" E_ACUTE, "a", FAILED, E2BIG,
-     1, 12},
+    {"non_identical_escape_one_byte_short", NON_ID_TO_HEX, "a" E_ACUTE, "a", FAILED, E2BIG, 1, 12},
     {"room_filled_in_front_of_a_replacement", 0, "ab" E_ACUTE, "ab", FAILED, E2BIG, 2, 2},
     {"two_byte_character_with_one_byte_left", 0, "a" YI, "a", FAILED, E2BIG, 1, 2},
     {"substitution_with_no_room_left", SUBST_INVALID, "a\x80", "a", FAILED, E2BIG, 1, 1},
@@ -172,13 +199,19 @@ TEST(HandlingRetry, character_that_did_not_fit_is_counted_once_by_the_retry) {
 TEST(HandlingRetry, illegal_input_left_by_a_failed_call_is_handled_after_a_flag_change) {
     handle h(0);
     ASSERT_TRUE(h.is_open());
-    const call_outcome first = convert(h, "ab\xC3" "A", 64);
+    const call_outcome first = convert(h,
+                                       "ab\xC3"
+                                       "A",
+                                       64);
     ASSERT_EQ(first.error, EILSEQ);
     ASSERT_EQ(first.consumed, 2u);
 
     int flags = ILLEGAL_TO_HEX;
     ASSERT_EQ(_icv_iconvctl(h.cd(), CTL_SET_BEHAVIOR, &flags), 0);
-    const call_outcome rest = convert(h, "\xC3" "A", 64);
+    const call_outcome rest = convert(h,
+                                      "\xC3"
+                                      "A",
+                                      64);
     EXPECT_EQ(rest.output, "IL--C3A");
     EXPECT_EQ(rest.result, 0u);
     EXPECT_EQ(rest.error, 0);

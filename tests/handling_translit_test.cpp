@@ -27,14 +27,16 @@ namespace {
 
 /* The UTF-8 form of a character below U+0800. */
 std::string utf8(unsigned cp) {
-    const char form[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    const char form[] = {static_cast<char>(0xC0 | (cp >> 6)),
+                         static_cast<char>(0x80 | (cp & 0x3F))};
     return std::string(form, sizeof form);
 }
 
 /* Joined by append: GCC 12 at -O3 misreports string operator+ (-Wrestrict). */
 std::string join(std::initializer_list<std::string_view> parts) {
     std::string s;
-    for (std::string_view p : parts) s.append(p.data(), p.size());
+    for (std::string_view p : parts)
+        s.append(p.data(), p.size());
     return s;
 }
 
@@ -53,12 +55,16 @@ using namespace translit_stub;
 const translit_case translit_cases[] = {
     {"one_character", NON_ID_TRANSLIT, join({"x", utf8(TO_E), "y"}), "xey", 2},
     {"two_characters", NON_ID_TRANSLIT, utf8(TO_AE), "AE", 2},
-    {"two_byte_big5_character_among_others", NON_ID_TRANSLIT, utf8(TO_MIXED), "a\xA4\x40" "b", 2},
+    {"two_byte_big5_character_among_others", NON_ID_TRANSLIT, utf8(TO_MIXED),
+     "a\xA4\x40"
+     "b",
+     2},
     {"whole_buffer", NON_ID_TRANSLIT, utf8(TO_ELEVEN), "abcdefghijk", 2},
     {"several_in_a_row", NON_ID_TRANSLIT, join({utf8(TO_E), utf8(TO_AE), "\xE4\xB8\x80"}),
      "eAE\xA4\x40", 4},
     {"any_nonzero_return_is_an_answer", NON_ID_TRANSLIT, utf8(RETURNS_TWO), "e", 2},
-    {"empty_answer_drops_the_character", NON_ID_TRANSLIT, join({"x", utf8(TO_NOTHING), "y"}), "xy", 2},
+    {"empty_answer_drops_the_character", NON_ID_TRANSLIT, join({"x", utf8(TO_NOTHING), "y"}), "xy",
+     2},
     {"declined", NON_ID_TRANSLIT, utf8(DECLINED), "?", 2},
     {"answer_that_big5_cannot_take", NON_ID_TRANSLIT, utf8(TO_UNMAPPABLE), "?", 2},
     {"longer_than_the_buffer", NON_ID_TRANSLIT, utf8(CLAIMS_48_BYTES), "?", 2},
@@ -70,11 +76,16 @@ const translit_case translit_cases[] = {
     /* The answer is written all or nothing. */
     {"answer_without_room", NON_ID_TRANSLIT, utf8(TO_AE), "", FAILED, E2BIG, 1},
     {"mixed_answer_one_byte_short", NON_ID_TRANSLIT, utf8(TO_MIXED), "", FAILED, E2BIG, 3},
-    {"mixed_answer_exactly_fits", NON_ID_TRANSLIT, utf8(TO_MIXED), "a\xA4\x40" "b", 2, 0, 4},
+    {"mixed_answer_exactly_fits", NON_ID_TRANSLIT, utf8(TO_MIXED),
+     "a\xA4\x40"
+     "b",
+     2, 0, 4},
 };
 
 /* Failure messages name the case instead of dumping its bytes. */
-void PrintTo(const translit_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const translit_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TranslitTable : public testing::TestWithParam<translit_case> {};
 
@@ -107,7 +118,7 @@ struct call_log {
 };
 
 class TranslitCalls : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(h.is_open());
         ASSERT_NE(generic_load_transliterator(h.state()), nullptr);
@@ -124,7 +135,9 @@ protected:
 TEST_F(TranslitCalls, only_characters_without_a_big5_code_are_handed_over) {
     set(CTL_SET_TRANSLIT, 1);
     const call_outcome r = convert(h, join({"a\xE4\xB8\x80", utf8(TO_E), "\x80"}), 64);
-    EXPECT_EQ(r.output, "a\xA4\x40" "e");
+    EXPECT_EQ(r.output,
+              "a\xA4\x40"
+              "e");
     EXPECT_EQ(r.error, EILSEQ); /* illegal input is never transliterated */
     ASSERT_EQ(call_log::calls.size(), 1u);
     /* The character's UCS-4 form, then its length in bytes. */
@@ -159,7 +172,8 @@ TEST_F(TranslitCalls, switching_off_stops_the_calls) {
 TEST(HandlingTranslit, LoadedByTheFirstConversionThatAsksAndKept) {
     const auto loaded = [] {
         void *lib = dlopen(TEST_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-        if (lib != nullptr) dlclose(lib);
+        if (lib != nullptr)
+            dlclose(lib);
         return lib != nullptr;
     };
     ASSERT_FALSE(loaded()) << "an earlier test of this process loaded the library";

@@ -27,7 +27,8 @@ std::string escape_to_big5(const std::string &text, size_t *non_identical) {
     EXPECT_EQ(r.consumed, text.size());
     *non_identical = r.result;
     std::string big5 = r.output + test_support::flush(h, 16).output;
-    for (unsigned char b : big5) EXPECT_LT(b, 0x80) << "escaped output is not ASCII";
+    for (unsigned char b : big5)
+        EXPECT_LT(b, 0x80) << "escaped output is not ASCII";
     return big5;
 }
 
@@ -37,7 +38,8 @@ std::string restore(const std::string &text, size_t piece) {
     test_support::handle back(&utf8_desc, &utf8_desc, ILLEGAL_FROM_HEX | NON_ID_FROM_HEX);
     EXPECT_TRUE(back.is_open());
     /* Restoring never makes text longer; held characters add at most 5. */
-    const test_support::call_outcome r = test_support::feed_in_pieces(back, text, {piece, piece + 5});
+    const test_support::call_outcome r =
+        test_support::feed_in_pieces(back, text, {piece, piece + 5});
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(r.consumed, text.size());
@@ -51,13 +53,29 @@ std::string restore(const std::string &text, size_t piece) {
  */
 const std::string MIXED_TEXT =
     "plain text\0 and "s
-    "\x80" "lone continuation, "
-    "\xC3" "A broken pair, "
-    "\xE0\x80\xAF" "overlong, "
-    "\xFE\xFF" "never a lead, "
-    "\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x98\x80" "\xF8\x88\x80\x80\x80"
-    "\xFC\x84\x80\x80\x80\x80" " without Big5, "
-    "I" "\x80" "IL-" "\xC3\xA9" "IL--" "\xFF" "N" "\xC3\xA9" " NI";
+    "\x80"
+    "lone continuation, "
+    "\xC3"
+    "A broken pair, "
+    "\xE0\x80\xAF"
+    "overlong, "
+    "\xFE\xFF"
+    "never a lead, "
+    "\xC3\xA9"
+    "\xE2\x82\xAC"
+    "\xF0\x9F\x98\x80"
+    "\xF8\x88\x80\x80\x80"
+    "\xFC\x84\x80\x80\x80\x80"
+    " without Big5, "
+    "I"
+    "\x80"
+    "IL-"
+    "\xC3\xA9"
+    "IL--"
+    "\xFF"
+    "N"
+    "\xC3\xA9"
+    " NI";
 
 TEST(HexRoundTrip, escaped_big5_restores_to_the_original_bytes) {
     size_t non_identical = 0;

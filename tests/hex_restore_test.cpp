@@ -44,7 +44,10 @@ const single_case single_cases[] = {
     {"mixed_case_digits", ILLEGAL_FROM_HEX, "IL--aF", "\xAF", 0, 0, 6, 1},
     {"byte_ff", ILLEGAL_FROM_HEX, "IL--FF", "\xFF", 0, 0, 6, 1},
     {"byte_00", ILLEGAL_FROM_HEX, "IL--00", "\0"s, 0, 0, 6, 1},
-    {"two_escapes", ILLEGAL_FROM_HEX, "IL--C3IL--41", "\xC3" "A", 0, 0, 12, 1},
+    {"two_escapes", ILLEGAL_FROM_HEX, "IL--C3IL--41",
+     "\xC3"
+     "A",
+     0, 0, 12, 1},
     {"escape_among_text", ILLEGAL_FROM_HEX, "a" YI "IL--41" E_ACUTE, "a" YI_BIG5 "A?", 2, 0, 12, 1},
 
     /* Each flag restores its own prefix only. */
@@ -62,8 +65,8 @@ const single_case single_cases[] = {
     {"non_identical_in_digit_place", ILLEGAL_FROM_HEX, "IL--" E_ACUTE, "IL--?", 2, 0, 6, 0},
     {"big5_character_in_prefix_place", ILLEGAL_FROM_HEX, "I" YI, "I" YI_BIG5, 0, 0, 4, 0},
     {"illegal_byte_in_prefix_place", ILLEGAL_FROM_HEX, "IL\xFF", "IL", FAILED, EILSEQ, 2, 0},
-    {"illegal_byte_then_escaped", ILLEGAL_FROM_HEX | ILLEGAL_TO_HEX, "IL\xFF", "ILIL--FF", 0, 0,
-     3, 0},
+    {"illegal_byte_then_escaped", ILLEGAL_FROM_HEX | ILLEGAL_TO_HEX, "IL\xFF", "ILIL--FF", 0, 0, 3,
+     0},
 
     /* A restored byte is raw output: never illegal, never counted. */
     {"restored_bytes_bypass_handling", BOTH_FROM_HEX | NON_ID_SKIP | ILLEGAL_SKIP,
@@ -71,12 +74,14 @@ const single_case single_cases[] = {
 
     /* Output room. */
     {"one_byte_of_room", ILLEGAL_FROM_HEX, "IL--41", "A", 0, 0, 6, 1, 1},
-    {"one_byte_of_room_and_more_input", ILLEGAL_FROM_HEX, "IL--41IL--42", "A", FAILED, E2BIG,
-     6, 1, 1},
+    {"one_byte_of_room_and_more_input", ILLEGAL_FROM_HEX, "IL--41IL--42", "A", FAILED, E2BIG, 6, 1,
+     1},
 };
 
 /* Failure messages name the case instead of dumping its bytes. */
-void PrintTo(const single_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const single_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class HexSingleCall : public testing::TestWithParam<single_case> {};
 
@@ -108,8 +113,8 @@ struct step {
     int held; /* hex_len afterwards */
 };
 
-step call(std::string in, size_t room, std::string out, size_t result, int error,
-          size_t consumed, int held) {
+step call(std::string in, size_t room, std::string out, size_t result, int error, size_t consumed,
+          int held) {
     return {step::conversion, std::move(in), room, std::move(out), result, error, consumed, held};
 }
 step ok(std::string in, std::string out, int held) {
@@ -135,54 +140,71 @@ struct scenario {
 
 const scenario scenarios[] = {
     {"escape_split_across_calls", ILLEGAL_FROM_HEX, {ok("xIL-", "x", 3), ok("-41y", "Ay", 0)}},
-    {"one_character_per_call", ILLEGAL_FROM_HEX,
+    {"one_character_per_call",
+     ILLEGAL_FROM_HEX,
      {ok("I", "", 1), ok("L", "", 2), ok("-", "", 3), ok("-", "", 4), ok("4", "", 5),
       ok("1", "A", 0)}},
-    {"prefix_chosen_by_held_first_character", BOTH_FROM_HEX,
+    {"prefix_chosen_by_held_first_character",
+     BOTH_FROM_HEX,
      {ok("N", "", 1), ok("I--c3", "\xC3", 0)}},
     {"held_refuted_by_next_character", ILLEGAL_FROM_HEX, {ok("IL", "", 2), ok("Lz", "ILLz", 0)}},
     /* Held characters stand in front of the new input: a refuted escape
        costs only its first character, as in one call. */
-    {"held_refuted_by_an_escape", ILLEGAL_FROM_HEX,
-     {ok("IL", "", 2), ok("IL--41", "ILA", 0)}},
-    {"escape_found_inside_held_characters", BOTH_FROM_HEX,
-     {ok("NI", "", 2), ok("L--41", "NA", 0)}},
-    {"escape_continues_after_held_characters", BOTH_FROM_HEX,
+    {"held_refuted_by_an_escape", ILLEGAL_FROM_HEX, {ok("IL", "", 2), ok("IL--41", "ILA", 0)}},
+    {"escape_found_inside_held_characters", BOTH_FROM_HEX, {ok("NI", "", 2), ok("L--41", "NA", 0)}},
+    {"escape_continues_after_held_characters",
+     BOTH_FROM_HEX,
      {ok("NIL-", "N", 3), ok("-41", "A", 0)}},
-    {"refuted_held_characters_held_again", ILLEGAL_FROM_HEX,
+    {"refuted_held_characters_held_again",
+     ILLEGAL_FROM_HEX,
      {ok("IL-", "", 3), ok("I", "IL-", 1), ok("L--41", "A", 0)}},
     /* Each held character written is a unit of output of its own. */
-    {"held_written_one_by_one_with_little_room", BOTH_FROM_HEX,
+    {"held_written_one_by_one_with_little_room",
+     BOTH_FROM_HEX,
      {ok("IL--4", "", 5), call("Z", 3, "IL-", FAILED, E2BIG, 0, 2), ok("Z", "-4Z", 0)}},
-    {"held_refuted_by_a_replacement", ILLEGAL_FROM_HEX,
+    {"held_refuted_by_a_replacement",
+     ILLEGAL_FROM_HEX,
      {ok("IL-", "", 3), call(E_ACUTE, 64, "IL-?", 2, 0, 2, 0)}},
-    {"held_refuted_by_illegal_input", ILLEGAL_FROM_HEX,
+    {"held_refuted_by_illegal_input",
+     ILLEGAL_FROM_HEX,
      {ok("IL", "", 2), call("\x80", 64, "IL", FAILED, EILSEQ, 0, 0)}},
-    {"held_written_then_refuting_character_without_room", ILLEGAL_FROM_HEX,
+    {"held_written_then_refuting_character_without_room",
+     ILLEGAL_FROM_HEX,
      {ok("IL-", "", 3), call("z", 3, "IL-", FAILED, E2BIG, 0, 0), ok("z", "z", 0)}},
-    {"held_refuted_without_room", ILLEGAL_FROM_HEX,
+    {"held_refuted_without_room",
+     ILLEGAL_FROM_HEX,
      {ok("xIL-", "x", 3), call("z", 2, "IL", FAILED, E2BIG, 0, 1), call("z", 4, "-z", 0, 0, 1, 0)}},
-    {"held_then_no_room_at_all", ILLEGAL_FROM_HEX,
+    {"held_then_no_room_at_all",
+     ILLEGAL_FROM_HEX,
      {ok("IL", "", 2), call("--41", 0, "", FAILED, E2BIG, 0, 2), ok("--41", "A", 0)}},
-    {"held_then_empty_input", ILLEGAL_FROM_HEX, {ok("IL-", "", 3), ok("", "", 3), ok("-42", "B", 0)}},
+    {"held_then_empty_input",
+     ILLEGAL_FROM_HEX,
+     {ok("IL-", "", 3), ok("", "", 3), ok("-42", "B", 0)}},
 
     /* Flush. */
-    {"flush_writes_held_as_text", ILLEGAL_FROM_HEX,
+    {"flush_writes_held_as_text",
+     ILLEGAL_FROM_HEX,
      {ok("IL--4", "", 5), flush(64, "IL--4", 0, ERRNO_BEFORE, 0), ok("1", "1", 0)}},
-    {"flush_without_room_keeps_held", ILLEGAL_FROM_HEX,
+    {"flush_without_room_keeps_held",
+     ILLEGAL_FROM_HEX,
      {ok("IL--4", "", 5), flush(4, "", FAILED, E2BIG, 5), flush(0, "", FAILED, E2BIG, 5),
       flush(5, "IL--4", 0, ERRNO_BEFORE, 0), flush(5, "", 0, ERRNO_BEFORE, 0)}},
-    {"flush_without_output_keeps_held", ILLEGAL_FROM_HEX,
+    {"flush_without_output_keeps_held",
+     ILLEGAL_FROM_HEX,
      {ok("IL--4", "", 5), flush_without_output(5), ok("1", "A", 0)}},
-    {"flush_with_nothing_held", ILLEGAL_FROM_HEX,
+    {"flush_with_nothing_held",
+     ILLEGAL_FROM_HEX,
      {ok("IL--41", "A", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
     /* With restoring switched off, held characters are text: the next call
        writes them in their place, before its own input. */
-    {"held_while_restoring_switched_off", ILLEGAL_FROM_HEX,
+    {"held_while_restoring_switched_off",
+     ILLEGAL_FROM_HEX,
      {ok("IL", "", 2), set_flags(0), ok("z", "ILz", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
 };
 
-void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }
+void PrintTo(const scenario &s, std::ostream *os) {
+    *os << s.name;
+}
 
 class HexAcrossCalls : public testing::TestWithParam<scenario> {};
 
@@ -266,7 +288,8 @@ streamed stream_in_pieces(int flags, const std::string &text, std::vector<size_t
     f.cuts = std::move(cuts);
     f.flush_room = room;
     f.each_call = [&](const call_outcome &r) {
-        if (r.result != FAILED) s.non_id += r.result;
+        if (r.result != FAILED)
+            s.non_id += r.result;
     };
     const call_outcome all = test_support::feed_in_pieces(h, text, f);
     s.output = all.output;
@@ -296,7 +319,8 @@ TEST(HexCutAnywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
     }
     for (size_t room = 1; room <= text.size() + 1; ++room) {
         SCOPED_TRACE("one byte per call, room " + std::to_string(room));
-        EXPECT_EQ(test_support::hex(stream_in_pieces(ILLEGAL_FROM_HEX, text, every_position, room).output),
+        EXPECT_EQ(test_support::hex(
+                      stream_in_pieces(ILLEGAL_FROM_HEX, text, every_position, room).output),
                   "49 80 0A");
     }
 }
@@ -308,11 +332,26 @@ TEST(HexCutAnywhere, escape_after_a_refuted_character_at_every_cut_and_room) {
  */
 TEST(HexCutAnywhere, every_cut_gives_the_one_call_output) {
     const std::string texts[] = {
-        "IIL--80\n",        "ILIL--41",         "NINI--41",          "NIL--41",
-        "INI--41x",         "IL-IL--41",        "IL--IL--41",        "IL--4IL--42",
-        "IL--4Z",           "NI-IL--4a",        "IL--4G",            "IIIL--41",
-        "IL--41IL",         "xIL-" E_ACUTE "IL--41", "IL" YI "IL--41", "NNI--c3IL",
-        "ILNI--41",         "IL--4",            "IL-\x80IL--41",   "NI--\xC3",
+        "IIL--80\n",
+        "ILIL--41",
+        "NINI--41",
+        "NIL--41",
+        "INI--41x",
+        "IL-IL--41",
+        "IL--IL--41",
+        "IL--4IL--42",
+        "IL--4Z",
+        "NI-IL--4a",
+        "IL--4G",
+        "IIIL--41",
+        "IL--41IL",
+        "xIL-" E_ACUTE "IL--41",
+        "IL" YI "IL--41",
+        "NNI--c3IL",
+        "ILNI--41",
+        "IL--4",
+        "IL-\x80IL--41",
+        "NI--\xC3",
         "IL--" YI "NI--" E_ACUTE,
     };
     const int flag_words[] = {ILLEGAL_FROM_HEX, NON_ID_FROM_HEX, BOTH_FROM_HEX,
@@ -325,13 +364,15 @@ TEST(HexCutAnywhere, every_cut_gives_the_one_call_output) {
             std::vector<size_t> every_position;
             for (size_t a = 0; a <= text.size(); ++a) {
                 every_position.push_back(a);
-                for (size_t b = a; b <= text.size(); ++b) cuttings.push_back({a, b});
+                for (size_t b = a; b <= text.size(); ++b)
+                    cuttings.push_back({a, b});
             }
             cuttings.push_back(every_position);
             for (const std::vector<size_t> &cuts : cuttings) {
                 const streamed s = stream_in_pieces(flags, text, cuts, text.size() * 6 + 16);
                 const std::string where = "cut at " + std::to_string(cuts[0]) + " and " +
-                                          std::to_string(cuts[1]) + (cuts.size() > 2 ? " and everywhere" : "");
+                                          std::to_string(cuts[1]) +
+                                          (cuts.size() > 2 ? " and everywhere" : "");
                 EXPECT_EQ(test_support::hex(s.output), test_support::hex(whole.output)) << where;
                 EXPECT_EQ(s.error, whole.error) << where;
                 EXPECT_EQ(s.stop, whole.stop) << where;

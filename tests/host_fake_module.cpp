@@ -24,9 +24,12 @@ void *const failed = reinterpret_cast<void *>(-1L);
 
 // Length of the UTF-8 sequence at p (complete and valid), 0 if the input
 // ends inside it, -1 if it is illegal.
-int sequence_length(const unsigned char *p, size_t left)
-{
-    int len = p[0] < 0x80 ? 1 : (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : -1;
+int sequence_length(const unsigned char *p, size_t left) {
+    int len = p[0] < 0x80             ? 1
+              : (p[0] & 0xE0) == 0xC0 ? 2
+              : (p[0] & 0xF0) == 0xE0 ? 3
+              : (p[0] & 0xF8) == 0xF0 ? 4
+                                      : -1;
     if (len < 0 || (len == 2 && p[0] < 0xC2))
         return -1;
     for (int k = 1; k < len; ++k) {
@@ -38,8 +41,7 @@ int sequence_length(const unsigned char *p, size_t left)
     return len;
 }
 
-unsigned decode(const unsigned char *p, int len)
-{
+unsigned decode(const unsigned char *p, int len) {
     static const unsigned masks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
     unsigned c = p[0] & masks[len];
     for (int k = 1; k < len; ++k)
@@ -51,14 +53,15 @@ unsigned decode(const unsigned char *p, int len)
 
 extern "C" {
 
-int fake_open_handles() { return open_handles; }
+int fake_open_handles() {
+    return open_handles;
+}
 
 #ifndef FAKE_NO_VERSION
 const int _lib_version = FAKE_VERSION;
 #endif
 
-void *_icv_open_attr(int flag, void *)
-{
+void *_icv_open_attr(int flag, void *) {
 #ifdef FAKE_OPEN_NOMEM
     // As a module does when the memory for its state cannot be had.
     (void)flag;
@@ -75,10 +78,11 @@ void *_icv_open_attr(int flag, void *)
     return st;
 }
 
-void *_icv_open() { return _icv_open_attr(0, nullptr); }
+void *_icv_open() {
+    return _icv_open_attr(0, nullptr);
+}
 
-void _icv_close(void *cd)
-{
+void _icv_close(void *cd) {
     if (cd == nullptr) {
         errno = EBADF;
         return;
@@ -87,9 +91,7 @@ void _icv_close(void *cd)
     free(cd);
 }
 
-size_t _icv_iconv(void *cd, char **inbuf, size_t *inleft,
-                                                         char **outbuf, size_t *outleft)
-{
+size_t _icv_iconv(void *cd, char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
     auto *st = static_cast<FakeState *>(cd);
     if (st == nullptr) {
         errno = EBADF;
@@ -134,21 +136,24 @@ size_t _icv_iconv(void *cd, char **inbuf, size_t *inleft,
 }
 
 #ifndef FAKE_NO_ICONVCTL
-int _icv_iconvctl(void *cd, int request, void *arg)
-{
+int _icv_iconvctl(void *cd, int request, void *arg) {
     auto *st = static_cast<FakeState *>(cd);
     int *value = static_cast<int *>(arg);
     switch (request) {
-    case CTL_GET_BEHAVIOR: *value = st->flags; return 0;
-    case CTL_SET_BEHAVIOR: st->flags = *value; return 0;
-    default: errno = ENOTSUP; return -1;
+        case CTL_GET_BEHAVIOR:
+            *value = st->flags;
+            return 0;
+        case CTL_SET_BEHAVIOR:
+            st->flags = *value;
+            return 0;
+        default:
+            errno = ENOTSUP;
+            return -1;
     }
 }
 #endif
 
-size_t _icv_iconvstr(char *instr, size_t *inlen, char *outstr,
-                                                            size_t *outlen, int flag)
-{
+size_t _icv_iconvstr(char *instr, size_t *inlen, char *outstr, size_t *outlen, int flag) {
     void *cd = _icv_open_attr(flag & (SKIP_NUL | SUBST_INVALID), nullptr);
     if (cd == failed)
         return static_cast<size_t>(-1);

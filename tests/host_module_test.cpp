@@ -17,8 +17,7 @@ namespace {
 
 using test_support::read_file;
 
-std::shared_ptr<const icv::Module> big5_module()
-{
+std::shared_ptr<const icv::Module> big5_module() {
     icv::LoadResult loaded = icv::Module::load(ICV_MODULE_DIR, "UTF-8", "BIG5");
     EXPECT_TRUE(loaded) << loaded.error.message;
     return loaded.module;
@@ -29,8 +28,7 @@ struct Streamed {
     std::string out;
 };
 
-Streamed stream(const std::string &in, int flags, icv::StreamOptions options)
-{
+Streamed stream(const std::string &in, int flags, icv::StreamOptions options) {
     icv::OpenResult opened = icv::Conversion::open(big5_module(), flags);
     EXPECT_TRUE(opened);
     std::size_t pos = 0;
@@ -51,15 +49,15 @@ Streamed stream(const std::string &in, int flags, icv::StreamOptions options)
     return result;
 }
 
-TEST(HostWithBig5Module, SampleMatchesItsFixtureForEveryBlockSize)
-{
+TEST(HostWithBig5Module, SampleMatchesItsFixtureForEveryBlockSize) {
     const std::string text = read_file(ICV_TESTDATA_DIR "/sample/sample.txt");
     const std::string expected = read_file(ICV_TESTDATA_DIR "/sample/sample.big5");
     ASSERT_FALSE(text.empty());
     for (std::size_t block : {1, 2, 3, 7, 4096}) {
         for (std::size_t output : {1, 5, 65536}) {
             for (bool counting : {false, true}) {
-                SCOPED_TRACE("block " + std::to_string(block) + " output " + std::to_string(output));
+                SCOPED_TRACE("block " + std::to_string(block) + " output " +
+                             std::to_string(output));
                 Streamed s = stream(text, 0, {block, output, true, counting});
                 EXPECT_TRUE(s.report.ok());
                 EXPECT_EQ(s.out, expected);
@@ -80,27 +78,44 @@ struct ModuleStreamCase {
     std::uint64_t non_identical_chars;
 };
 
-TEST(HostWithBig5Module, StreamOutcomesDoNotDependOnBlockSize)
-{
-    const std::string e_acute = "\xC3\xA9";           // U+00E9, no Big5 code
-    const std::string ext_b = "\xF0\xA0\x80\x80";     // U+20000, no Big5 code
-    const std::string zhong = "\xE4\xB8\xAD";         // U+4E2D, Big5 A4 A4
+TEST(HostWithBig5Module, StreamOutcomesDoNotDependOnBlockSize) {
+    const std::string e_acute = "\xC3\xA9";        // U+00E9, no Big5 code
+    const std::string ext_b = "\xF0\xA0\x80\x80";  // U+20000, no Big5 code
+    const std::string zhong = "\xE4\xB8\xAD";      // U+4E2D, Big5 A4 A4
     const ModuleStreamCase cases[] = {
-        {"unmapped replaced and counted", "a" + e_acute + zhong + ext_b, 0, icv::StreamStatus::done, 0,
-         "a?\xA4\xA4?", 6, 2},
-        {"unmapped dropped", "a" + e_acute + "b", NON_ID_SKIP, icv::StreamStatus::done, 0, "ab", 2, 1},
-        {"unmapped as hex", e_acute, NON_ID_TO_HEX, icv::StreamStatus::done, 0, "NI--C3NI--A9", 2, 1},
-        {"illegal stops at its offset", zhong + "ab\x80" + "cd", 0, icv::StreamStatus::illegal_input, 5,
-         "\xA4\xA4" "ab", 0, 0},
-        {"illegal skipped", "a\x80" "b", ILLEGAL_SKIP, icv::StreamStatus::done, 0, "ab", 0, 0},
-        {"illegal replaced", "a\x80" "b", SUBST_INVALID, icv::StreamStatus::done, 0, "a?b", 0, 0},
-        {"illegal as hex", "a\x80" "b", ILLEGAL_TO_HEX, icv::StreamStatus::done, 0, "aIL--80b", 0, 0},
-        {"escape restored", "aIL--80b", ILLEGAL_FROM_HEX, icv::StreamStatus::done, 0, "a\x80" "b", 0, 0},
+        {"unmapped replaced and counted", "a" + e_acute + zhong + ext_b, 0, icv::StreamStatus::done,
+         0, "a?\xA4\xA4?", 6, 2},
+        {"unmapped dropped", "a" + e_acute + "b", NON_ID_SKIP, icv::StreamStatus::done, 0, "ab", 2,
+         1},
+        {"unmapped as hex", e_acute, NON_ID_TO_HEX, icv::StreamStatus::done, 0, "NI--C3NI--A9", 2,
+         1},
+        {"illegal stops at its offset", zhong + "ab\x80" + "cd", 0,
+         icv::StreamStatus::illegal_input, 5,
+         "\xA4\xA4"
+         "ab",
+         0, 0},
+        {"illegal skipped",
+         "a\x80"
+         "b",
+         ILLEGAL_SKIP, icv::StreamStatus::done, 0, "ab", 0, 0},
+        {"illegal replaced",
+         "a\x80"
+         "b",
+         SUBST_INVALID, icv::StreamStatus::done, 0, "a?b", 0, 0},
+        {"illegal as hex",
+         "a\x80"
+         "b",
+         ILLEGAL_TO_HEX, icv::StreamStatus::done, 0, "aIL--80b", 0, 0},
+        {"escape restored", "aIL--80b", ILLEGAL_FROM_HEX, icv::StreamStatus::done, 0,
+         "a\x80"
+         "b",
+         0, 0},
         {"escape after a refuted character", "IIL--80\n", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX,
          icv::StreamStatus::done, 0, "I\x80\n", 0, 0},
-        {"unfinished escape written at the end", "aIL--8", ILLEGAL_FROM_HEX, icv::StreamStatus::done, 0,
-         "aIL--8", 0, 0},
-        {"incomplete tail", "ab" + zhong.substr(0, 2), 0, icv::StreamStatus::incomplete_input, 2, "ab", 0, 0},
+        {"unfinished escape written at the end", "aIL--8", ILLEGAL_FROM_HEX,
+         icv::StreamStatus::done, 0, "aIL--8", 0, 0},
+        {"incomplete tail", "ab" + zhong.substr(0, 2), 0, icv::StreamStatus::incomplete_input, 2,
+         "ab", 0, 0},
         {"NUL converted like any character", std::string("a\0b", 3), 0, icv::StreamStatus::done, 0,
          std::string("a\0b", 3), 0, 0},
     };
@@ -125,8 +140,7 @@ TEST(HostWithBig5Module, StreamOutcomesDoNotDependOnBlockSize)
     }
 }
 
-TEST(HostWithBig5Module, ControlRequestsReachTheModule)
-{
+TEST(HostWithBig5Module, ControlRequestsReachTheModule) {
     icv::OpenResult opened = icv::Conversion::open(big5_module(), NON_ID_TRANSLIT);
     ASSERT_TRUE(opened);
     icv::Conversion &conv = *opened.conversion;
@@ -153,15 +167,18 @@ struct StringCase {
     bool stopped_at_nul;
 };
 
-TEST(HostWithBig5Module, WholeStringConversion)
-{
+TEST(HostWithBig5Module, WholeStringConversion) {
     const StringCase cases[] = {
         {std::string("ab\0cd", 5), 0, 0, "ab", 2, true},
         {std::string("ab\0cd", 5), SKIP_NUL, 0, "abcd", 5, false},
         {"a\xC3", 0, EINVAL, "a", 1, false},
         {"a\xC3", SUBST_INVALID, 0, "a?", 2, false},
-        {"a\x80" "b", 0, EILSEQ, "a", 1, false},
-        {"a\x80" "b", SUBST_INVALID, 0, "a?b", 3, false},
+        {"a\x80"
+         "b",
+         0, EILSEQ, "a", 1, false},
+        {"a\x80"
+         "b",
+         SUBST_INVALID, 0, "a?b", 3, false},
         {std::string(5000, 'x'), 0, 0, std::string(5000, 'x'), 5000, false},
     };
     auto module = big5_module();
@@ -190,8 +207,7 @@ namespace {
 
 // Characters without a Big5 code are counted and found, and the stream can
 // stop in front of the first, the same wherever the input was cut.
-TEST(HostWithBig5Module, UnmappedCharactersFoundWhereverTheInputIsCut)
-{
+TEST(HostWithBig5Module, UnmappedCharactersFoundWhereverTheInputIsCut) {
     const std::string e_acute = "\xC3\xA9";        // U+00E9
     const std::string ext_b = "\xF0\xA0\x80\x80";  // U+20000
     const std::string zhong = "\xE4\xB8\xAD";      // U+4E2D, Big5 A4 A4
@@ -251,15 +267,19 @@ TEST(HostWithBig5Module, UnmappedCharactersFoundWhereverTheInputIsCut)
 
 // A call that stops at illegal input reports no count for what it had
 // converted; the characters before the illegal byte are still counted.
-TEST(HostWithBig5Module, UnmappedCountedInACallThatStopsAtIllegalInput)
-{
-    const std::string in = "a\xC3\xA9" "b\xC3" "A";
+TEST(HostWithBig5Module, UnmappedCountedInACallThatStopsAtIllegalInput) {
+    const std::string in =
+        "a\xC3\xA9"
+        "b\xC3"
+        "A";
     for (std::size_t block : {1, 4, 65536}) {
         SCOPED_TRACE(block);
         Streamed s = stream(in, 0, {block, 65536, true, true});
         EXPECT_EQ(s.report.status, icv::StreamStatus::illegal_input);
         EXPECT_EQ(s.report.offset, 4u);
-        EXPECT_EQ(s.report.offending, "\xC3" "A");
+        EXPECT_EQ(s.report.offending,
+                  "\xC3"
+                  "A");
         EXPECT_EQ(s.out, "a?b");
         EXPECT_EQ(s.report.non_identical_bytes, 2u);
         EXPECT_EQ(s.report.non_identical_chars, 1u);
@@ -274,8 +294,7 @@ namespace {
 
 // iconv(3)'s reset without an output buffer forgets what is held; the
 // module keeps it for the next call, so the host's reset writes it nowhere.
-TEST(HostWithBig5Module, ResetDropsHeldCharacters)
-{
+TEST(HostWithBig5Module, ResetDropsHeldCharacters) {
     icv::OpenResult opened = icv::Conversion::open(big5_module(), ILLEGAL_FROM_HEX);
     ASSERT_TRUE(opened);
     icv::Conversion &conversion = *opened.conversion;
@@ -291,8 +310,7 @@ TEST(HostWithBig5Module, ResetDropsHeldCharacters)
     EXPECT_EQ(std::string(out, step.produced + flushed.produced), "xy");
 }
 
-TEST(HostWithBig5Module, ACutOffEndTakesTheChosenTreatment)
-{
+TEST(HostWithBig5Module, ACutOffEndTakesTheChosenTreatment) {
     const std::string in = "ab\xE4\xB8";
     struct EndCase {
         icv::CutOffEnd end;
@@ -306,7 +324,8 @@ TEST(HostWithBig5Module, ACutOffEndTakesTheChosenTreatment)
     for (const EndCase &c : cases) {
         for (std::size_t block : {1, 3, 65536}) {
             SCOPED_TRACE(c.out + ", block " + std::to_string(block));
-            Streamed s = stream(in, 0, {.block_size = block, .utf8_source = true, .cut_off_end = c.end});
+            Streamed s =
+                stream(in, 0, {.block_size = block, .utf8_source = true, .cut_off_end = c.end});
             EXPECT_TRUE(s.report.ok());
             EXPECT_EQ(s.out, c.out);
             EXPECT_TRUE(s.report.cut_off_end_treated);

@@ -25,16 +25,14 @@ using icv::LoadErrorKind;
 
 const std::string fake_dir = ICV_FAKE_MODULE_DIR;
 
-std::shared_ptr<const icv::Module> fake_module()
-{
+std::shared_ptr<const icv::Module> fake_module() {
     icv::LoadResult loaded = icv::Module::load(fake_dir, "FAKE", "UCS-2BE");
     EXPECT_TRUE(loaded) << loaded.error.message;
     return loaded.module;
 }
 
 // The stand-in's count of open handles, reached through its own exported function.
-int open_handles()
-{
+int open_handles() {
     std::string path = fake_dir + "/FAKE%UCS-2BE.so";
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
@@ -45,8 +43,7 @@ int open_handles()
     return n;
 }
 
-std::string ucs2(const std::string &ascii)
-{
+std::string ucs2(const std::string &ascii) {
     std::string out;
     for (char c : ascii)
         out += std::string(1, '\0') + c;
@@ -60,8 +57,7 @@ struct LoadCase {
     const char *message_part;
 };
 
-TEST(ModuleLoading, AcceptsOrRefusesWithAClearReason)
-{
+TEST(ModuleLoading, AcceptsOrRefusesWithAClearReason) {
     const LoadCase cases[] = {
         {"FAKE", "UCS-2BE", LoadErrorKind::none, ""},
         {"FAKE", "V2", LoadErrorKind::bad_version, "interface version 2 is not supported"},
@@ -81,20 +77,19 @@ TEST(ModuleLoading, AcceptsOrRefusesWithAClearReason)
         icv::LoadResult loaded = icv::Module::load(fake_dir, c.from, c.to);
         EXPECT_EQ(loaded.error.kind, c.kind);
         EXPECT_EQ(static_cast<bool>(loaded), c.kind == LoadErrorKind::none);
-        EXPECT_NE(loaded.error.message.find(c.message_part), std::string::npos) << loaded.error.message;
+        EXPECT_NE(loaded.error.message.find(c.message_part), std::string::npos)
+            << loaded.error.message;
     }
 }
 
-TEST(ModuleLoading, LoadedModuleReportsItsFileAndVersion)
-{
+TEST(ModuleLoading, LoadedModuleReportsItsFileAndVersion) {
     auto module = fake_module();
     ASSERT_TRUE(module);
     EXPECT_EQ(module->version(), 1);
     EXPECT_EQ(module->file(), fake_dir + "/FAKE%UCS-2BE.so");
 }
 
-TEST(ModuleSearch, FirstDirectoryHavingTheModuleWinsAndMissesNameEveryDirectory)
-{
+TEST(ModuleSearch, FirstDirectoryHavingTheModuleWinsAndMissesNameEveryDirectory) {
     icv::LoadResult found = icv::find_module({"/nonexistent", fake_dir}, "FAKE", "UCS-2BE");
     ASSERT_TRUE(found) << found.error.message;
     EXPECT_EQ(found.module->file(), fake_dir + "/FAKE%UCS-2BE.so");
@@ -102,39 +97,40 @@ TEST(ModuleSearch, FirstDirectoryHavingTheModuleWinsAndMissesNameEveryDirectory)
     icv::LoadResult missing = icv::find_module({"/nonexistent", fake_dir}, "FAKE", "KOI8");
     EXPECT_EQ(missing.error.kind, LoadErrorKind::not_found);
     EXPECT_EQ(missing.error.message,
-              "no conversion from FAKE to KOI8 (no module FAKE%KOI8.so in /nonexistent, " + fake_dir + ")");
+              "no conversion from FAKE to KOI8 (no module FAKE%KOI8.so in /nonexistent, " +
+                  fake_dir + ")");
 
     // A broken module is reported as it is, not passed over for a later directory.
     icv::LoadResult broken = icv::find_module({fake_dir, "/nonexistent"}, "FAKE", "V2");
     EXPECT_EQ(broken.error.kind, LoadErrorKind::bad_version);
 }
 
-TEST(ModuleSearch, ListsEveryModuleNameOnce)
-{
-    std::vector<icv::ModuleListing> listed = icv::list_modules({fake_dir, fake_dir, "/nonexistent"});
+TEST(ModuleSearch, ListsEveryModuleNameOnce) {
+    std::vector<icv::ModuleListing> listed =
+        icv::list_modules({fake_dir, fake_dir, "/nonexistent"});
     std::vector<std::string> names;
     for (const auto &m : listed)
         names.push_back(m.from + "%" + m.to);
-    EXPECT_EQ(names, (std::vector<std::string>{"FAKE%NOCTL", "FAKE%NOVERSION", "FAKE%TEXT", "FAKE%UCS-2BE",
-                                               "FAKE%V2"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"FAKE%NOCTL", "FAKE%NOVERSION", "FAKE%TEXT",
+                                               "FAKE%UCS-2BE", "FAKE%V2"}));
 }
 
-TEST(ModuleSearch, DefaultDirectoriesStartBesideTheProgram)
-{
+TEST(ModuleSearch, DefaultDirectoriesStartBesideTheProgram) {
     namespace fs = std::filesystem;
     std::vector<std::string> dirs = icv::default_module_dirs();
     ASSERT_GE(dirs.size(), 2u);
     // This test program stands where icvconv would: its own directory
     // first, then the directory modules are installed to.
     const fs::path program = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(dirs[0], (program.parent_path() / ICV_TEST_MODULE_DIR_FROM_BINDIR).lexically_normal().string());
+    EXPECT_EQ(
+        dirs[0],
+        (program.parent_path() / ICV_TEST_MODULE_DIR_FROM_BINDIR).lexically_normal().string());
     EXPECT_EQ(dirs[1], ICV_TEST_INSTALLED_MODULE_DIR);
 }
 
 // Anyone who can write the module file or its directory could have planted
 // code that runs at load: such a module is refused before it is loaded.
-TEST(ModuleLoading, RefusesModulesOthersCouldHaveWritten)
-{
+TEST(ModuleLoading, RefusesModulesOthersCouldHaveWritten) {
     test_support::temporary_directory tmp("host_test");
     const std::string dir = tmp.path();
     const std::string module = dir + "/FAKE%UCS-2BE.so";
@@ -167,8 +163,7 @@ TEST(ModuleLoading, RefusesModulesOthersCouldHaveWritten)
     ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
 }
 
-TEST(ModuleLoading, RefusesModulesOfOtherUsers)
-{
+TEST(ModuleLoading, RefusesModulesOfOtherUsers) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
     test_support::temporary_directory tmp("host_test");
@@ -177,18 +172,20 @@ TEST(ModuleLoading, RefusesModulesOfOtherUsers)
     ASSERT_EQ(chown(module.c_str(), 4242, static_cast<gid_t>(-1)), 0);
     icv::LoadResult loaded = icv::Module::load(tmp.path(), "FAKE", "UCS-2BE");
     EXPECT_EQ(loaded.error.kind, LoadErrorKind::untrusted);
-    EXPECT_EQ(loaded.error.message, module + ": refused: the file is owned by user 4242, neither root nor the running user");
+    EXPECT_EQ(
+        loaded.error.message,
+        module + ": refused: the file is owned by user 4242, neither root nor the running user");
     ASSERT_EQ(chown(module.c_str(), 0, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chown(tmp.path().c_str(), 4242, static_cast<gid_t>(-1)), 0);
     loaded = icv::Module::load(tmp.path(), "FAKE", "UCS-2BE");
-    EXPECT_EQ(loaded.error.message, module + ": refused: its directory " + tmp.path() +
-                                        " is owned by user 4242, neither root nor the running user");
+    EXPECT_EQ(loaded.error.message,
+              module + ": refused: its directory " + tmp.path() +
+                  " is owned by user 4242, neither root nor the running user");
 }
 
 // The loader is handed the checked file through a descriptor path; one
 // loaded earlier under the same path must not be taken for it.
-TEST(ModuleLoading, EachFileLoadsAsItself)
-{
+TEST(ModuleLoading, EachFileLoadsAsItself) {
     auto ucs2 = fake_module();
     ASSERT_TRUE(ucs2);
     icv::LoadResult v2 = icv::Module::load(fake_dir, "FAKE", "V2");
@@ -198,8 +195,7 @@ TEST(ModuleLoading, EachFileLoadsAsItself)
     EXPECT_EQ(again.module->entry().open, ucs2->entry().open);
 }
 
-TEST(ConversionHandle, ClosesExactlyOnceAcrossMoves)
-{
+TEST(ConversionHandle, ClosesExactlyOnceAcrossMoves) {
     auto module = fake_module();
     int before = open_handles();
     {
@@ -217,8 +213,7 @@ TEST(ConversionHandle, ClosesExactlyOnceAcrossMoves)
     EXPECT_EQ(open_handles(), before);
 }
 
-TEST(ConversionHandle, ConvertReportsErrorsWithTheirPosition)
-{
+TEST(ConversionHandle, ConvertReportsErrorsWithTheirPosition) {
     icv::OpenResult opened = icv::Conversion::open(fake_module(), 0);
     ASSERT_TRUE(opened);
     icv::Conversion &conv = *opened.conversion;
@@ -233,12 +228,9 @@ TEST(ConversionHandle, ConvertReportsErrorsWithTheirPosition)
         std::size_t non_identical;
     };
     const Case cases[] = {
-        {"abc", 16, 0, 3, 6, 0},
-        {"", 16, 0, 0, 0, 0},
-        {"ab\x80z", 16, EILSEQ, 2, 4, 0},
-        {"ab\xC3", 16, EINVAL, 2, 4, 0},
-        {"abc", 5, E2BIG, 2, 4, 0},
-        {"a\xF0\x9F\x98\x80", 16, 0, 5, 4, 4},
+        {"abc", 16, 0, 3, 6, 0},          {"", 16, 0, 0, 0, 0},
+        {"ab\x80z", 16, EILSEQ, 2, 4, 0}, {"ab\xC3", 16, EINVAL, 2, 4, 0},
+        {"abc", 5, E2BIG, 2, 4, 0},       {"a\xF0\x9F\x98\x80", 16, 0, 5, 4, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
@@ -251,8 +243,7 @@ TEST(ConversionHandle, ConvertReportsErrorsWithTheirPosition)
     EXPECT_TRUE(conv.flush(std::span<char>()).ok());
 }
 
-TEST(ConversionHandle, ControlRequestsReadAndChangeTheFlagWord)
-{
+TEST(ConversionHandle, ControlRequestsReadAndChangeTheFlagWord) {
     icv::OpenResult opened = icv::Conversion::open(fake_module(), ILLEGAL_SKIP);
     ASSERT_TRUE(opened);
     icv::Conversion &conv = *opened.conversion;
@@ -263,8 +254,7 @@ TEST(ConversionHandle, ControlRequestsReadAndChangeTheFlagWord)
     EXPECT_EQ(unknown.error, ENOTSUP);
 }
 
-TEST(StringConversion, GrowsTheOutputUntilTheWholeStringFits)
-{
+TEST(StringConversion, GrowsTheOutputUntilTheWholeStringFits) {
     auto module = fake_module();
     std::string in(1000, 'x');
     icv::StringConversion done = icv::convert_whole_string(*module, in, 0);
@@ -284,8 +274,7 @@ struct Source {
     std::size_t pos = 0;
     int fail_at = -1;  // read number that fails with EIO
     int reads = 0;
-    icv::StreamReader reader()
-    {
+    icv::StreamReader reader() {
         return [this](std::span<char> buf) -> std::ptrdiff_t {
             if (reads++ == fail_at) {
                 errno = EIO;
@@ -307,8 +296,7 @@ struct StreamCase {
     std::uint64_t non_identical_bytes;
 };
 
-TEST(StreamDriver, SameResultForEveryBlockAndBufferSize)
-{
+TEST(StreamDriver, SameResultForEveryBlockAndBufferSize) {
     const std::string smile = "\xF0\x9F\x98\x80";
     const StreamCase cases[] = {
         {"hello, world", icv::StreamStatus::done, 0, ucs2("hello, world"), 0},
@@ -327,21 +315,22 @@ TEST(StreamDriver, SameResultForEveryBlockAndBufferSize)
                 for (int mode = 0; mode < 3; ++mode) {
                     bool utf8 = mode > 0;
                     bool count = mode == 2;
-                    SCOPED_TRACE(c.in + " block " + std::to_string(block) + " output " + std::to_string(output) +
-                                 (utf8 ? " utf8" : "") + (count ? " counting" : ""));
+                    SCOPED_TRACE(c.in + " block " + std::to_string(block) + " output " +
+                                 std::to_string(output) + (utf8 ? " utf8" : "") +
+                                 (count ? " counting" : ""));
                     icv::OpenResult opened = icv::Conversion::open(fake_module(), 0);
                     ASSERT_TRUE(opened);
                     Source source{c.in};
                     std::string out;
                     std::size_t writes = 0;
-                    icv::StreamReport report = icv::convert_stream(
-                        *opened.conversion, source.reader(),
-                        [&](std::span<const char> bytes) {
-                            out.append(bytes.data(), bytes.size());
-                            ++writes;
-                            return true;
-                        },
-                        {block, output, utf8, count});
+                    icv::StreamReport report =
+                        icv::convert_stream(*opened.conversion, source.reader(),
+                                            [&](std::span<const char> bytes) {
+                                                out.append(bytes.data(), bytes.size());
+                                                ++writes;
+                                                return true;
+                                            },
+                                            {block, output, utf8, count});
                     EXPECT_EQ(report.status, c.status);
                     EXPECT_EQ(report.offset, c.offset);
                     EXPECT_EQ(out, c.out);
@@ -366,32 +355,31 @@ TEST(StreamDriver, SameResultForEveryBlockAndBufferSize)
     }
 }
 
-TEST(StreamDriver, ShortReadsAreJoinedAcrossSequences)
-{
+TEST(StreamDriver, ShortReadsAreJoinedAcrossSequences) {
     icv::OpenResult opened = icv::Conversion::open(fake_module(), 0);
     ASSERT_TRUE(opened);
     Source source{"\xE4\xB8\xAD\xE6\x96\x87-\xE4\xB8\xAD", 1};
     std::string out;
-    icv::StreamReport report = icv::convert_stream(*opened.conversion, source.reader(), [&](std::span<const char> b) {
-        out.append(b.data(), b.size());
-        return true;
-    });
+    icv::StreamReport report =
+        icv::convert_stream(*opened.conversion, source.reader(), [&](std::span<const char> b) {
+            out.append(b.data(), b.size());
+            return true;
+        });
     EXPECT_TRUE(report.ok());
     EXPECT_EQ(out, std::string("\x4E\x2D\x65\x87\x00\x2D\x4E\x2D", 8));
 }
 
-TEST(StreamDriver, ReadAndWriteFailuresKeepWhatWasConverted)
-{
+TEST(StreamDriver, ReadAndWriteFailuresKeepWhatWasConverted) {
     auto module = fake_module();
     {
         icv::OpenResult opened = icv::Conversion::open(module, 0);
         Source source{"abcdef", 2, 0, 2};  // the third read fails
         std::string out;
-        icv::StreamReport report = icv::convert_stream(*opened.conversion, source.reader(),
-                                                       [&](std::span<const char> b) {
-                                                           out.append(b.data(), b.size());
-                                                           return true;
-                                                       });
+        icv::StreamReport report =
+            icv::convert_stream(*opened.conversion, source.reader(), [&](std::span<const char> b) {
+                out.append(b.data(), b.size());
+                return true;
+            });
         EXPECT_EQ(report.status, icv::StreamStatus::read_failed);
         EXPECT_EQ(report.error, EIO);
         EXPECT_EQ(out, ucs2("abcd"));
@@ -400,32 +388,31 @@ TEST(StreamDriver, ReadAndWriteFailuresKeepWhatWasConverted)
         icv::OpenResult opened = icv::Conversion::open(module, 0);
         Source source{"abcdef", 2};
         int writes = 0;
-        icv::StreamReport report = icv::convert_stream(
-            *opened.conversion, source.reader(),
-            [&](std::span<const char>) {
-                if (++writes == 2) {
-                    errno = ENOSPC;
-                    return false;
-                }
-                return true;
-            },
-            {2, 64, false, false});
+        icv::StreamReport report = icv::convert_stream(*opened.conversion, source.reader(),
+                                                       [&](std::span<const char>) {
+                                                           if (++writes == 2) {
+                                                               errno = ENOSPC;
+                                                               return false;
+                                                           }
+                                                           return true;
+                                                       },
+                                                       {2, 64, false, false});
         EXPECT_EQ(report.status, icv::StreamStatus::write_failed);
         EXPECT_EQ(report.error, ENOSPC);
         EXPECT_EQ(report.bytes_written, 4u);
     }
 }
 
-TEST(StreamDriver, FlagsOfTheHandleApply)
-{
+TEST(StreamDriver, FlagsOfTheHandleApply) {
     icv::OpenResult opened = icv::Conversion::open(fake_module(), ILLEGAL_SKIP);
     ASSERT_TRUE(opened);
     Source source{"a\x80\x80z"};
     std::string out;
-    icv::StreamReport report = icv::convert_stream(*opened.conversion, source.reader(), [&](std::span<const char> b) {
-        out.append(b.data(), b.size());
-        return true;
-    });
+    icv::StreamReport report =
+        icv::convert_stream(*opened.conversion, source.reader(), [&](std::span<const char> b) {
+            out.append(b.data(), b.size());
+            return true;
+        });
     EXPECT_TRUE(report.ok());
     EXPECT_EQ(out, ucs2("az"));
 }

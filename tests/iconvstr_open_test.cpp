@@ -85,7 +85,7 @@ str_outcome iconvstr(const std::string &input, size_t room, int flag) {
 }
 
 class IconvstrPrivateState : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         open_plan::fail = false;
         open_plan::reset_target = true;

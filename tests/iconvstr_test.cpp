@@ -39,9 +39,18 @@ const str_case str_cases[] = {
     {"room_used_up_in_front_of_nul", 0, "ab\0cd"s, 2, "ab", FAILED, E2BIG, 3},
 
     /* Illegal input. */
-    {"illegal", 0, "a\x80" "b", 64, "a", FAILED, EILSEQ, 2},
-    {"illegal_subst", SUBST_INVALID, "a\x80" "b", 64, "a?b", 0, 0, 0},
-    {"illegal_lead_subst_keeps_the_letter", SUBST_INVALID, "\xC3" "Ab", 64, "?Ab", 0, 0, 0},
+    {"illegal", 0,
+     "a\x80"
+     "b",
+     64, "a", FAILED, EILSEQ, 2},
+    {"illegal_subst", SUBST_INVALID,
+     "a\x80"
+     "b",
+     64, "a?b", 0, 0, 0},
+    {"illegal_lead_subst_keeps_the_letter", SUBST_INVALID,
+     "\xC3"
+     "Ab",
+     64, "?Ab", 0, 0, 0},
     {"illegal_subst_without_room", SUBST_INVALID, "a\x80", 1, "a", FAILED, E2BIG, 1},
 
     /* Incomplete tail: one replacement for all of it, or EINVAL. */
@@ -60,8 +69,8 @@ const str_case str_cases[] = {
     {"translit_ignored", NON_ID_TRANSLIT, E_ACUTE, 64, "?", 2, 0, 0},
     {"illegal_skip_ignored", ILLEGAL_SKIP, "\x80", 64, "", FAILED, EILSEQ, 1},
     {"illegal_to_hex_ignored", ILLEGAL_TO_HEX, "\x80", 64, "", FAILED, EILSEQ, 1},
-    {"from_hex_ignored", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "IL--41NI--42", 64, "IL--41NI--42",
-     0, 0, 0},
+    {"from_hex_ignored", ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, "IL--41NI--42", 64, "IL--41NI--42", 0,
+     0, 0},
     {"every_bit_acts_as_the_low_two", -1, "a\0\x80"s E_ACUTE "\xC3", 64, "a???", 2, 0, 0},
 };
 

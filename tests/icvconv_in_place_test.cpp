@@ -30,8 +30,7 @@ using test_support::read_file;
 const std::string sample_txt = ICV_TESTDATA_DIR "/sample/sample.txt";
 const std::string sample_big5 = ICV_TESTDATA_DIR "/sample/sample.big5";
 
-void write_file(const std::string &path, const std::string &data)
-{
+void write_file(const std::string &path, const std::string &data) {
     std::ofstream(path, std::ios::binary) << data;
 }
 
@@ -46,8 +45,8 @@ struct Limits {
 };
 
 // The program started; its pid, to wait for or kill.
-pid_t start(const std::vector<std::string> &args, const std::string &dir, const Limits &limits = {})
-{
+pid_t start(const std::vector<std::string> &args, const std::string &dir,
+            const Limits &limits = {}) {
     std::vector<std::string> all{ICVCONV_PATH, "-M", ICV_MODULE_DIR};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -76,8 +75,7 @@ pid_t start(const std::vector<std::string> &args, const std::string &dir, const 
     return pid;
 }
 
-int wait_for(pid_t pid)
-{
+int wait_for(pid_t pid) {
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -88,8 +86,7 @@ struct FileState {
     struct stat st {};
 };
 
-FileState state_of(const std::string &path)
-{
+FileState state_of(const std::string &path) {
     FileState s;
     s.bytes = read_file(path);
     EXPECT_EQ(::lstat(path.c_str(), &s.st), 0) << path;
@@ -97,8 +94,7 @@ FileState state_of(const std::string &path)
 }
 
 // The file is exactly as it was: bytes, inode, mode and modification time.
-void expect_untouched(const std::string &path, const FileState &before)
-{
+void expect_untouched(const std::string &path, const FileState &before) {
     SCOPED_TRACE(path);
     FileState now = state_of(path);
     EXPECT_EQ(now.bytes, before.bytes);
@@ -109,26 +105,23 @@ void expect_untouched(const std::string &path, const FileState &before)
 }
 
 // No temporary file is left beside the files.
-void expect_no_leftovers(const std::string &dir)
-{
+void expect_no_leftovers(const std::string &dir) {
     for (const fs::directory_entry &e : fs::directory_iterator(dir))
         EXPECT_EQ(e.path().filename().string().find(".icvconv-"), std::string::npos) << e.path();
 }
 
 class InPlace : public ::testing::Test {
-protected:
+  protected:
     test_support::temporary_directory tmp_{"icvconv_in_place"};
     const std::string dir_ = tmp_.path();
 
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
-    std::string file(const std::string &name, const std::string &data) const
-    {
+    std::string file(const std::string &name, const std::string &data) const {
         write_file(path(name), data);
         return path(name);
     }
 
-    Outcome run(const std::vector<std::string> &args, const Limits &limits = {}) const
-    {
+    Outcome run(const std::vector<std::string> &args, const Limits &limits = {}) const {
         Outcome o;
         o.status = wait_for(start(args, dir_, limits));
         o.out = read_file(path(".stdout"));
@@ -140,8 +133,7 @@ protected:
     const std::string utf8_ = read_file(sample_txt);
 };
 
-TEST_F(InPlace, ConvertsKeepingModeAndReplacingOnlyWhenWhole)
-{
+TEST_F(InPlace, ConvertsKeepingModeAndReplacingOnlyWhenWhole) {
     std::string a = file("a.txt", big5_), b = file("b.txt", big5_);
     ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", a, b});
@@ -155,14 +147,14 @@ TEST_F(InPlace, ConvertsKeepingModeAndReplacingOnlyWhenWhole)
     expect_no_leftovers(dir_);
 }
 
-TEST_F(InPlace, PreserveTimeAndBackup)
-{
+TEST_F(InPlace, PreserveTimeAndBackup) {
     std::string a = file("a.txt", big5_), b = file("b.txt", big5_);
     const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), old_times, 0), 0);
     ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), old_times, 0), 0);
 
-    Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "--in-place", "--preserve-time", "--backup", a});
+    Outcome got =
+        run({"-f", "BIG5", "-t", "UTF-8", "--in-place", "--preserve-time", "--backup", a});
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(read_file(a), utf8_);
     EXPECT_EQ(read_file(a + "~"), big5_);
@@ -182,8 +174,7 @@ TEST_F(InPlace, PreserveTimeAndBackup)
 
 // Illegal input: that file stays as it was, named with the byte offset;
 // the others are converted; the status says some failed.
-TEST_F(InPlace, FileThatCannotBeConvertedStaysAndTheOthersGoOn)
-{
+TEST_F(InPlace, FileThatCannotBeConvertedStaysAndTheOthersGoOn) {
     std::string broken = big5_;
     broken.insert(big5_.size(), "\xFF\xFF");
     broken += big5_;
@@ -192,8 +183,9 @@ TEST_F(InPlace, FileThatCannotBeConvertedStaysAndTheOthersGoOn)
     FileState before = state_of(bad);
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", bad, good});
     EXPECT_EQ(got.status, 1);
-    EXPECT_NE(got.err.find(bad + ": illegal input sequence at byte " + std::to_string(big5_.size())),
-              std::string::npos)
+    EXPECT_NE(
+        got.err.find(bad + ": illegal input sequence at byte " + std::to_string(big5_.size())),
+        std::string::npos)
         << got.err;
     EXPECT_NE(got.err.find(bad + ": left as it was"), std::string::npos) << got.err;
     expect_untouched(bad, before);
@@ -203,8 +195,7 @@ TEST_F(InPlace, FileThatCannotBeConvertedStaysAndTheOthersGoOn)
 
 // A write that fails (the file size limit, as a full disk would): the
 // original stays, the message names it and how far it got.
-TEST_F(InPlace, WriteFailureLeavesTheOriginal)
-{
+TEST_F(InPlace, WriteFailureLeavesTheOriginal) {
     std::string text;
     while (text.size() < 256 * 1024)
         text += big5_;
@@ -215,7 +206,9 @@ TEST_F(InPlace, WriteFailureLeavesTheOriginal)
     limits.file_size = 128 * 1024;
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", big, small}, limits);
     EXPECT_EQ(got.status, 2);
-    EXPECT_NE(got.err.find(big + ": cannot write the converted copy after byte "), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(big + ": cannot write the converted copy after byte "),
+              std::string::npos)
+        << got.err;
     EXPECT_NE(got.err.find("File too large"), std::string::npos) << got.err;
     expect_untouched(big, before);
     EXPECT_EQ(read_file(small), utf8_);
@@ -224,27 +217,26 @@ TEST_F(InPlace, WriteFailureLeavesTheOriginal)
 
 // A small file system of its own (root only; skipped elsewhere).
 class Mounted {
-public:
-    Mounted(const std::string &dir, const char *options) : dir_(dir)
-    {
+  public:
+    Mounted(const std::string &dir, const char *options) : dir_(dir) {
         fs::create_directory(dir_);
         mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options) == 0;
     }
-    ~Mounted()
-    {
+    ~Mounted() {
         if (mounted_)
             ::umount2(dir_.c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
-    bool make_read_only() { return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+    bool make_read_only() {
+        return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
 
-private:
+  private:
     std::string dir_;
     bool mounted_ = false;
 };
 
-TEST_F(InPlace, FullDiskLeavesTheOriginal)
-{
+TEST_F(InPlace, FullDiskLeavesTheOriginal) {
     Mounted disk(path("disk"), "size=96k");
     if (!disk.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
@@ -259,15 +251,15 @@ TEST_F(InPlace, FullDiskLeavesTheOriginal)
     FileState before = state_of(big);
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", big, small});
     EXPECT_EQ(got.status, 2);
-    EXPECT_NE(got.err.find(big + ": cannot write the converted copy"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(big + ": cannot write the converted copy"), std::string::npos)
+        << got.err;
     EXPECT_NE(got.err.find("No space left on device"), std::string::npos) << got.err;
     expect_untouched(big, before);
     EXPECT_EQ(read_file(small), utf8_);
     expect_no_leftovers(path("disk"));
 }
 
-TEST_F(InPlace, ReadOnlyDirectoryLeavesTheOriginal)
-{
+TEST_F(InPlace, ReadOnlyDirectoryLeavesTheOriginal) {
     std::string ro_dir = path("ro");
     Mounted disk(ro_dir, "size=1m");
     std::string a = ro_dir + "/a.txt";
@@ -283,15 +275,15 @@ TEST_F(InPlace, ReadOnlyDirectoryLeavesTheOriginal)
     FileState before = state_of(a);
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", a});
     EXPECT_EQ(got.status, 2);
-    EXPECT_NE(got.err.find(a + ": cannot create a temporary file in " + ro_dir), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(a + ": cannot create a temporary file in " + ro_dir), std::string::npos)
+        << got.err;
     EXPECT_NE(got.err.find("left as it was"), std::string::npos) << got.err;
     expect_untouched(a, before);
     ::chmod(ro_dir.c_str(), 0755);
 }
 
 // Killed at any moment: each file is as it was or wholly converted.
-TEST_F(InPlace, KillDuringTheRunLeavesEachFileWholeOrConverted)
-{
+TEST_F(InPlace, KillDuringTheRunLeavesEachFileWholeOrConverted) {
     std::vector<std::string> files;
     std::string text;
     while (text.size() < 32 * 1024)
@@ -312,14 +304,14 @@ TEST_F(InPlace, KillDuringTheRunLeavesEachFileWholeOrConverted)
         wait_for(pid);
         for (const std::string &f : files) {
             std::string now = read_file(f);
-            EXPECT_TRUE(now == text || now == converted) << f << " after " << delay_ms << " ms: " << now.size();
+            EXPECT_TRUE(now == text || now == converted)
+                << f << " after " << delay_ms << " ms: " << now.size();
         }
     }
 }
 
 // Killed between batches too: more files than one batch holds.
-TEST_F(InPlace, KillAcrossBatchesLeavesEachFileWholeOrConverted)
-{
+TEST_F(InPlace, KillAcrossBatchesLeavesEachFileWholeOrConverted) {
     std::vector<std::string> files;
     for (int i = 0; i < 600; ++i) {
         std::string name = "s";
@@ -337,15 +329,15 @@ TEST_F(InPlace, KillAcrossBatchesLeavesEachFileWholeOrConverted)
         wait_for(pid);
         for (const std::string &f : files) {
             std::string now = read_file(f);
-            EXPECT_TRUE(now == big5_ || now == utf8_) << f << " after " << delay_ms << " ms: " << now.size();
+            EXPECT_TRUE(now == big5_ || now == utf8_)
+                << f << " after " << delay_ms << " ms: " << now.size();
         }
     }
 }
 
 // Written to while read: the converted copy would miss what came after,
 // so it is dropped and the file keeps everything written to it.
-TEST_F(InPlace, FileChangingWhileReadIsLeftAlone)
-{
+TEST_F(InPlace, FileChangingWhileReadIsLeftAlone) {
     std::string text;
     while (text.size() < 64 * 1024)
         text += big5_;
@@ -361,14 +353,14 @@ TEST_F(InPlace, FileChangingWhileReadIsLeftAlone)
     done = true;
     writer.join();
     EXPECT_EQ(got.status, 2);
-    EXPECT_NE(got.err.find(a + ": changed while being read; left as it was"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(a + ": changed while being read; left as it was"), std::string::npos)
+        << got.err;
     std::string now = read_file(a);
     EXPECT_EQ(now.substr(0, text.size()), text);  // never replaced by a conversion
     expect_no_leftovers(dir_);
 }
 
-TEST_F(InPlace, RefusesWhatItCannotReplaceSafely)
-{
+TEST_F(InPlace, RefusesWhatItCannotReplaceSafely) {
     std::string linked = file("linked.txt", big5_);
     std::string other = path("other-name.txt");
     ASSERT_EQ(::link(linked.c_str(), other.c_str()), 0);
@@ -391,8 +383,7 @@ TEST_F(InPlace, RefusesWhatItCannotReplaceSafely)
     EXPECT_EQ(read_file(other), big5_);  // the other name keeps the original
 }
 
-TEST_F(InPlace, SymbolicLinkIsFollowedAndItsTargetReplaced)
-{
+TEST_F(InPlace, SymbolicLinkIsFollowedAndItsTargetReplaced) {
     fs::create_directory(path("real"));
     std::string target = path("real/t.txt");
     write_file(target, big5_);
@@ -407,14 +398,14 @@ TEST_F(InPlace, SymbolicLinkIsFollowedAndItsTargetReplaced)
 
 // -f auto -t UTF-8 -i: UTF-8 and ASCII files are left exactly as they are,
 // a file of no known code set too, as an error; the rest is converted.
-TEST_F(InPlace, AutoLeavesUtf8AloneAndConvertsTheRest)
-{
+TEST_F(InPlace, AutoLeavesUtf8AloneAndConvertsTheRest) {
     std::string big5 = file("big5.txt", big5_);
     std::string cp950 = file("cp950.txt", big5_ + "\xA3\xE1");
     std::string utf8 = file("utf8.txt", utf8_);
     std::string ascii = file("ascii.txt", "plain\n");
     std::string neither = file("neither.txt", "\x80\x80\x80");
-    FileState utf8_before = state_of(utf8), ascii_before = state_of(ascii), neither_before = state_of(neither);
+    FileState utf8_before = state_of(utf8), ascii_before = state_of(ascii),
+              neither_before = state_of(neither);
     Outcome got = run({"-f", "auto", "-t", "UTF-8", "-i", big5, cp950, utf8, ascii, neither});
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(read_file(big5), utf8_);
@@ -422,18 +413,19 @@ TEST_F(InPlace, AutoLeavesUtf8AloneAndConvertsTheRest)
     expect_untouched(utf8, utf8_before);
     expect_untouched(ascii, ascii_before);
     expect_untouched(neither, neither_before);
-    EXPECT_NE(got.err.find(utf8 + ": already UTF-8 (valid UTF-8; invalid as Big5 at byte 2); left as it is"),
+    EXPECT_NE(got.err.find(
+                  utf8 + ": already UTF-8 (valid UTF-8; invalid as Big5 at byte 2); left as it is"),
               std::string::npos)
         << got.err;
-    EXPECT_NE(got.err.find(neither + ": not Big5 or UTF-8 (invalid as UTF-8 at byte 0"), std::string::npos)
+    EXPECT_NE(got.err.find(neither + ": not Big5 or UTF-8 (invalid as UTF-8 at byte 0"),
+              std::string::npos)
         << got.err;
     EXPECT_NE(got.err.find(neither + ": left as it was"), std::string::npos) << got.err;
 }
 
 // -r takes the regular files of a tree, skipping binary ones unless named;
 // --detect reports them.
-TEST_F(InPlace, RecursiveSkipsBinaryFilesUnlessNamed)
-{
+TEST_F(InPlace, RecursiveSkipsBinaryFilesUnlessNamed) {
     fs::create_directories(path("tree/sub"));
     std::string a = file("tree/a.txt", big5_), b = file("tree/sub/b.txt", big5_);
     std::string bin = file("tree/sub/c.bin", std::string("\x01\x00\xA4\xA4", 4));
@@ -460,14 +452,14 @@ TEST_F(InPlace, RecursiveSkipsBinaryFilesUnlessNamed)
 
 // A character without an equivalent would become "?" and be lost with the
 // original: in place, that stops the file unless a policy is chosen.
-TEST_F(InPlace, CharacterWithoutEquivalentStopsTheFileUnlessAPolicyIsChosen)
-{
+TEST_F(InPlace, CharacterWithoutEquivalentStopsTheFileUnlessAPolicyIsChosen) {
     const std::string cafe = "caf\xC3\xA9 \xE4\xB8\xAD\n";  // é has no Big5 code
     std::string a = file("a.txt", cafe), b = file("b.txt", cafe);
     FileState before = state_of(a);
     Outcome got = run({"-t", "BIG5", "-i", a});
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.err, "icvconv: " + a + ": cannot convert U+00E9 at byte 3\nicvconv: " + a + ": left as it was\n");
+    EXPECT_EQ(got.err, "icvconv: " + a + ": cannot convert U+00E9 at byte 3\nicvconv: " + a +
+                           ": left as it was\n");
     expect_untouched(a, before);
 
     got = run({"-t", "BIG5", "-i", "--unmapped=replace", b});
@@ -477,8 +469,7 @@ TEST_F(InPlace, CharacterWithoutEquivalentStopsTheFileUnlessAPolicyIsChosen)
 
 // --progress over several files: files done and bytes, on standard error
 // only, cleared before each message and at the end.
-TEST_F(InPlace, ProgressOverManyFiles)
-{
+TEST_F(InPlace, ProgressOverManyFiles) {
     std::string a = file("a.txt", big5_), b = file("b.txt", big5_), bad = file("bad.txt", "\xFF");
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", "--progress=always", a, b, bad});
     EXPECT_EQ(got.status, 1);
@@ -490,14 +481,14 @@ TEST_F(InPlace, ProgressOverManyFiles)
     std::string cleared(width + 2, ' ');
     cleared.front() = cleared.back() = '\r';
     EXPECT_EQ(got.err.substr(width + 1, width + 2), cleared) << got.err;
-    EXPECT_NE(got.err.find("\ricvconv: " + bad + ": illegal input sequence at byte 0 (FF)\n"), std::string::npos)
+    EXPECT_NE(got.err.find("\ricvconv: " + bad + ": illegal input sequence at byte 0 (FF)\n"),
+              std::string::npos)
         << got.err;
     EXPECT_EQ(read_file(a), utf8_);
 }
 
 // --detect reads the first 256 KiB unless --detect=full.
-TEST_F(InPlace, DetectReadsTheStartUnlessFull)
-{
+TEST_F(InPlace, DetectReadsTheStartUnlessFull) {
     std::string text;
     while (text.size() < 300 * 1024)
         text += big5_;
@@ -513,8 +504,7 @@ TEST_F(InPlace, DetectReadsTheStartUnlessFull)
 }
 
 // A backup that does not fit leaves the original too.
-TEST_F(InPlace, BackupOnAFullDiskLeavesTheOriginal)
-{
+TEST_F(InPlace, BackupOnAFullDiskLeavesTheOriginal) {
     Mounted disk(path("disk"), "size=160k");
     if (!disk.mounted())
         GTEST_SKIP() << "needs root to mount a small tmpfs";
@@ -527,15 +517,15 @@ TEST_F(InPlace, BackupOnAFullDiskLeavesTheOriginal)
     // The copy (about 88 KiB) fits beside the original; the backup does not.
     Outcome got = run({"-f", "BIG5", "-t", "UTF-8", "-i", "--backup", big});
     EXPECT_EQ(got.status, 2);
-    EXPECT_NE(got.err.find(big + ": cannot write the backup " + big + "~"), std::string::npos) << got.err;
+    EXPECT_NE(got.err.find(big + ": cannot write the backup " + big + "~"), std::string::npos)
+        << got.err;
     EXPECT_NE(got.err.find("left as it was"), std::string::npos) << got.err;
     expect_untouched(big, before);
     EXPECT_FALSE(fs::exists(big + "~"));
     expect_no_leftovers(path("disk"));
 }
 
-TEST_F(InPlace, UsageErrors)
-{
+TEST_F(InPlace, UsageErrors) {
     std::string a = file("a.txt", big5_);
     struct Case {
         std::vector<std::string> args;
@@ -543,16 +533,21 @@ TEST_F(InPlace, UsageErrors)
     } cases[] = {
         {{"-i"}, "icvconv: --in-place needs files named (not standard input)\n"},
         {{"-i", "-"}, "icvconv: --in-place needs files named (not standard input)\n"},
-        {{"-i", "-o", path("out"), a}, "icvconv: --in-place writes each file back to itself; it does not go with -o\n"},
+        {{"-i", "-o", path("out"), a},
+         "icvconv: --in-place writes each file back to itself; it does not go with -o\n"},
         {{"--backup", a}, "icvconv: --backup goes with --in-place\n"},
         {{"--force", a}, "icvconv: --force goes with --in-place\n"},
         {{"--preserve-time", a}, "icvconv: --preserve-time goes with --in-place\n"},
-        {{"-i", "--backup=x/y", a}, "icvconv: invalid argument 'x/y' for '--backup' (a suffix without '/')\n"},
+        {{"-i", "--backup=x/y", a},
+         "icvconv: invalid argument 'x/y' for '--backup' (a suffix without '/')\n"},
         {{"--detect=some", a}, "icvconv: invalid argument 'some' for '--detect' (valid: full)\n"},
-        {{"--detect", "-i", a}, "icvconv: --detect converts nothing; it does not go with --in-place\n"},
+        {{"--detect", "-i", a},
+         "icvconv: --detect converts nothing; it does not go with --in-place\n"},
         {{"-f", "auto", "--string", a}, "icvconv: -f auto does not go with --string\n"},
-        {{"-i", "--string", a}, "icvconv: --in-place converts streams; it does not go with --string\n"},
-        {{"--detect", "-o", path("out"), a}, "icvconv: --detect prints to standard output; it does not go with -o\n"},
+        {{"-i", "--string", a},
+         "icvconv: --in-place converts streams; it does not go with --string\n"},
+        {{"--detect", "-o", path("out"), a},
+         "icvconv: --detect prints to standard output; it does not go with -o\n"},
     };
     for (const Case &c : cases) {
         Outcome got = run(c.args);

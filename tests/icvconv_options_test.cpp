@@ -20,8 +20,7 @@ struct FlagCase {
     int flags;
 };
 
-TEST(IcvconvOptions, EachBehaviourMapsToItsFlagBits)
-{
+TEST(IcvconvOptions, EachBehaviourMapsToItsFlagBits) {
     const FlagCase cases[] = {
         {{}, 0},
         {{"-c"}, ILLEGAL_SKIP | NON_ID_SKIP},
@@ -74,13 +73,15 @@ struct ShapeCase {
     bool (*holds)(const icvconv::Options &);
 };
 
-TEST(IcvconvOptions, IconvHabits)
-{
+TEST(IcvconvOptions, IconvHabits) {
     using icvconv::Options;
     const ShapeCase cases[] = {
-        {{"--from=UTF-8", "--to=BIG5"}, [](const Options &o) { return o.from == "UTF-8" && o.to == "BIG5"; }},
-        {{"--from-code", "utf8", "--to-c=big-5"}, [](const Options &o) { return o.from == "utf8" && o.to == "big-5"; }},
-        {{"-t", "BIG5//TRANSLIT"}, [](const Options &o) { return o.to == "BIG5" && o.translit_suffix; }},
+        {{"--from=UTF-8", "--to=BIG5"},
+         [](const Options &o) { return o.from == "UTF-8" && o.to == "BIG5"; }},
+        {{"--from-code", "utf8", "--to-c=big-5"},
+         [](const Options &o) { return o.from == "utf8" && o.to == "big-5"; }},
+        {{"-t", "BIG5//TRANSLIT"},
+         [](const Options &o) { return o.to == "BIG5" && o.translit_suffix; }},
         {{"--mod=d", "--li"}, [](const Options &o) { return o.module_dir == "d" && o.list; }},
         {{"--stat"}, [](const Options &o) { return o.stats; }},
         {{"--verb"}, [](const Options &o) { return o.stats; }},
@@ -90,10 +91,14 @@ TEST(IcvconvOptions, IconvHabits)
         {{"-V"}, [](const Options &o) { return o.version; }},
         {{"--vers"}, [](const Options &o) { return o.version; }},
         {{"--usage"}, [](const Options &o) { return o.usage; }},
-        {{"--unm=error"}, [](const Options &o) { return o.unmapped == icvconv::UnmappedPolicy::error; }},
-        {{"--progress"}, [](const Options &o) { return o.progress == icvconv::ProgressMode::on_terminal; }},
-        {{"--progress=always"}, [](const Options &o) { return o.progress == icvconv::ProgressMode::always; }},
-        {{"--prog=never"}, [](const Options &o) { return o.progress == icvconv::ProgressMode::never; }},
+        {{"--unm=error"},
+         [](const Options &o) { return o.unmapped == icvconv::UnmappedPolicy::error; }},
+        {{"--progress"},
+         [](const Options &o) { return o.progress == icvconv::ProgressMode::on_terminal; }},
+        {{"--progress=always"},
+         [](const Options &o) { return o.progress == icvconv::ProgressMode::always; }},
+        {{"--prog=never"},
+         [](const Options &o) { return o.progress == icvconv::ProgressMode::never; }},
         {{}, [](const Options &o) { return o.progress == icvconv::ProgressMode::never; }},
     };
     for (const ShapeCase &c : cases) {
@@ -104,10 +109,9 @@ TEST(IcvconvOptions, IconvHabits)
     }
 }
 
-TEST(IcvconvOptions, ArgumentShapes)
-{
-    icvconv::ParseResult p =
-        icvconv::parse_options({"a.txt", "-csv", "-fUTF-8", "-t", "BIG5", "--output", "out", "-", "--", "-x"});
+TEST(IcvconvOptions, ArgumentShapes) {
+    icvconv::ParseResult p = icvconv::parse_options(
+        {"a.txt", "-csv", "-fUTF-8", "-t", "BIG5", "--output", "out", "-", "--", "-x"});
     ASSERT_EQ(p.error, "");
     EXPECT_TRUE(p.options.omit_invalid);
     EXPECT_TRUE(p.options.silent);
@@ -136,42 +140,54 @@ struct ErrorCase {
     const char *error;
 };
 
-TEST(IcvconvOptions, UsageErrors)
-{
+TEST(IcvconvOptions, UsageErrors) {
     const ErrorCase cases[] = {
         {{"-x"}, "invalid option -- 'x'"},
         {{"--list=yes"}, "option '--list' doesn't allow an argument"},
         {{"--to-code"}, "option '--to-code' requires an argument"},
         {{"-t", ""}, "option '-t' requires a non-empty argument"},
-        {{"--unmapped=drop"}, "invalid argument 'drop' for '--unmapped' (valid: replace, skip, hex, translit, error)"},
-        {{"--restore-hex=all"}, "invalid argument 'all' for '--restore-hex' (valid: illegal, unmapped, both)"},
+        {{"--unmapped=drop"},
+         "invalid argument 'drop' for '--unmapped' (valid: replace, skip, hex, translit, error)"},
+        {{"--restore-hex=all"},
+         "invalid argument 'all' for '--restore-hex' (valid: illegal, unmapped, both)"},
         {{"--block-size=0"}, "invalid argument '0' for '--block-size' (valid: 1 to 1073741824)"},
-        {{"--block-size=12k"}, "invalid argument '12k' for '--block-size' (valid: 1 to 1073741824)"},
-        {{"--block-size=1073741825"}, "invalid argument '1073741825' for '--block-size' (valid: 1 to 1073741824)"},
+        {{"--block-size=12k"},
+         "invalid argument '12k' for '--block-size' (valid: 1 to 1073741824)"},
+        {{"--block-size=1073741825"},
+         "invalid argument '1073741825' for '--block-size' (valid: 1 to 1073741824)"},
         {{"--output-buffer=1073741825"},
          "invalid argument '1073741825' for '--output-buffer' (valid: 1 to 1073741824)"},
         {{"--string", "-c"}, "--string supports only --illegal=stop|replace and --skip-nul"},
-        {{"--string", "--restore-hex=both"}, "--string supports only --illegal=stop|replace and --skip-nul"},
-        {{"--s"}, "option '--s' is ambiguous; possibilities: '--silent' '--stats' '--string' '--skip-nul'"},
+        {{"--string", "--restore-hex=both"},
+         "--string supports only --illegal=stop|replace and --skip-nul"},
+        {{"--s"},
+         "option '--s' is ambiguous; possibilities: '--silent' '--stats' '--string' '--skip-nul'"},
         {{"--frob"}, "unrecognized option '--frob'"},
         {{"--out=x"}, "option '--out' is ambiguous; possibilities: '--output' '--output-buffer'"},
         {{"--he=1"}, "option '--help' doesn't allow an argument"},
-        {{"--progress=sometimes"}, "invalid argument 'sometimes' for '--progress' (valid: auto, always, never)"},
+        {{"--progress=sometimes"},
+         "invalid argument 'sometimes' for '--progress' (valid: auto, always, never)"},
         {{"-t", "BIG5//FOO"},
-         "invalid suffix '//FOO' in 'BIG5//FOO' (valid: BIG5//TRANSLIT, BIG5//IGNORE, BIG5//TRANSLIT//IGNORE)"},
+         "invalid suffix '//FOO' in 'BIG5//FOO' (valid: BIG5//TRANSLIT, BIG5//IGNORE, "
+         "BIG5//TRANSLIT//IGNORE)"},
         {{"-t", "//TRANSLIT"}, "option '-t' requires a code set name before '//'"},
         // The hint names the output code set, given before or after.
         {{"-f", "UTF-8//IGNORE"},
-         "'UTF-8//IGNORE': suffixes such as '//IGNORE' belong to the output code set (-t BIG5//IGNORE)"},
+         "'UTF-8//IGNORE': suffixes such as '//IGNORE' belong to the output code set (-t "
+         "BIG5//IGNORE)"},
         {{"-f", "UTF-8//TRANSLIT", "-t", "CP950"},
-         "'UTF-8//TRANSLIT': suffixes such as '//TRANSLIT' belong to the output code set (-t CP950//TRANSLIT)"},
+         "'UTF-8//TRANSLIT': suffixes such as '//TRANSLIT' belong to the output code set (-t "
+         "CP950//TRANSLIT)"},
         {{"-t", "BIG5-HKSCS//IGNORE", "-f", "utf8//ignore"},
-         "'utf8//ignore': suffixes such as '//IGNORE' belong to the output code set (-t BIG5-HKSCS//IGNORE)"},
+         "'utf8//ignore': suffixes such as '//IGNORE' belong to the output code set (-t "
+         "BIG5-HKSCS//IGNORE)"},
         {{"-t", "BIG5//TRANSLIT", "--unmapped=error"},
          "--unmapped=error conflicts with //TRANSLIT: use -t BIG5//TRANSLIT to transliterate, or "
          "--unmapped=error to stop at the first character without an equivalent"},
-        {{"--string", "-t", "BIG5//IGNORE"}, "--string supports only --illegal=stop|replace and --skip-nul"},
-        {{"--string", "--unmapped=error"}, "--string supports only --illegal=stop|replace and --skip-nul"},
+        {{"--string", "-t", "BIG5//IGNORE"},
+         "--string supports only --illegal=stop|replace and --skip-nul"},
+        {{"--string", "--unmapped=error"},
+         "--string supports only --illegal=stop|replace and --skip-nul"},
     };
     for (const ErrorCase &c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -183,50 +199,55 @@ TEST(IcvconvOptions, UsageErrors)
 
 namespace {
 
-TEST(IcvconvProgress, LineShowsDoneShareRateAndTimeLeft)
-{
+TEST(IcvconvProgress, LineShowsDoneShareRateAndTimeLeft) {
     using icvconv::Progress;
-    EXPECT_EQ(Progress::line("big.txt", 0, 200u << 20, 0.0), "icvconv: big.txt: 0 B of 200.0 MiB (0%)");
+    EXPECT_EQ(Progress::line("big.txt", 0, 200u << 20, 0.0),
+              "icvconv: big.txt: 0 B of 200.0 MiB (0%)");
     EXPECT_EQ(Progress::line("big.txt", 50u << 20, 200u << 20, 2.0),
               "icvconv: big.txt: 50.0 MiB of 200.0 MiB (25%), 25.0 MiB/s, 0:06 left");
     EXPECT_EQ(Progress::line("(standard input)", 3u << 30, std::nullopt, 10.0),
               "icvconv: (standard input): 3.0 GiB, 307.2 MiB/s");
-    EXPECT_EQ(Progress::line("slow", 1000, 1000000, 4000.0), "icvconv: slow: 1000 B of 976.6 KiB (0%), 0 B/s, "
-                                                             "1110:00:00 left");
+    EXPECT_EQ(Progress::line("slow", 1000, 1000000, 4000.0),
+              "icvconv: slow: 1000 B of 976.6 KiB (0%), 0 B/s, "
+              "1110:00:00 left");
     // Long names are cut at the front, so that the line fits a terminal.
     EXPECT_EQ(Progress::line(std::string(40, 'a') + ".txt", 1, 1, 1.0),
               "icvconv: ..." + std::string(25, 'a') + ".txt: 1 B of 1 B (100%), 1 B/s");
 }
 
-TEST(IcvconvProgress, UnitsChangeAtEachPowerOf1024)
-{
+TEST(IcvconvProgress, UnitsChangeAtEachPowerOf1024) {
     using icvconv::Progress;
     struct UnitCase {
         std::uint64_t done;
         const char *shown;
     };
     const UnitCase cases[] = {
-        {1023, "1023 B"},           {1024, "1.0 KiB"},          {1025, "1.0 KiB"},
-        {1536, "1.5 KiB"},          {(1u << 20) - 1, "1024.0 KiB"}, {1u << 20, "1.0 MiB"},
-        {std::uint64_t{1} << 30, "1.0 GiB"}, {std::uint64_t{1} << 40, "1.0 TiB"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {1025, "1.0 KiB"},
+        {1536, "1.5 KiB"},
+        {(1u << 20) - 1, "1024.0 KiB"},
+        {1u << 20, "1.0 MiB"},
+        {std::uint64_t{1} << 30, "1.0 GiB"},
+        {std::uint64_t{1} << 40, "1.0 TiB"},
         {std::uint64_t{1} << 50, "1024.0 TiB"},
     };
     for (const UnitCase &c : cases)
-        EXPECT_EQ(Progress::line("f", c.done, std::nullopt, 0.0), std::string("icvconv: f: ") + c.shown) << c.done;
+        EXPECT_EQ(Progress::line("f", c.done, std::nullopt, 0.0),
+                  std::string("icvconv: f: ") + c.shown)
+            << c.done;
 }
 
 // What Progress writes to a pipe that stands for standard error.
 class ProgressScreen {
-public:
+  public:
     ProgressScreen() { EXPECT_EQ(pipe(fds_), 0); }
-    ~ProgressScreen()
-    {
+    ~ProgressScreen() {
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
     int fd() const { return fds_[1]; }
-    std::string take()
-    {
+    std::string take() {
         std::string got;
         char buf[4096];
         ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
@@ -235,20 +256,18 @@ public:
         return got;
     }
 
-private:
+  private:
     int fds_[2] = {-1, -1};
 };
 
 // A line drawn from the start of the terminal's line.
-std::string redrawn(const std::string &text)
-{
+std::string redrawn(const std::string &text) {
     std::string line(1, '\r');
     line.append(text);
     return line;
 }
 
-TEST(IcvconvProgress, AShorterLineCoversALongerOne)
-{
+TEST(IcvconvProgress, AShorterLineCoversALongerOne) {
     ProgressScreen screen;
     {
         icvconv::Progress progress(true, false, screen.fd());
@@ -257,7 +276,8 @@ TEST(IcvconvProgress, AShorterLineCoversALongerOne)
         EXPECT_EQ(screen.take(), redrawn(longer));
         progress.start("b", std::nullopt);
         const std::string shorter = icvconv::Progress::line("b", 0, std::nullopt, 0.0);
-        EXPECT_EQ(screen.take(), redrawn(shorter + std::string(longer.size() - shorter.size(), ' ')));
+        EXPECT_EQ(screen.take(),
+                  redrawn(shorter + std::string(longer.size() - shorter.size(), ' ')));
         // Without a terminal the line is cleared with spaces.
         progress.clear();
         EXPECT_EQ(screen.take(), redrawn(std::string(shorter.size(), ' ')) + "\r");

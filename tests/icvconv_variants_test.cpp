@@ -63,9 +63,13 @@ TEST(IcvconvVariants, ConvertsBothWaysByEveryName) {
 
 TEST(IcvconvVariants, AnUnmappedCharacterIsReplaced) {
     // CP950 has no character above U+FFFF, HKSCS no euro sign.
-    const outcome cp = run("-t CP950", "a\xF0\xA1\xB5\x93" "b");
+    const outcome cp = run("-t CP950",
+                           "a\xF0\xA1\xB5\x93"
+                           "b");
     EXPECT_EQ(cp.out, "a?b");
-    const outcome hk = run("-t BIG5-HKSCS", "a\xE2\x82\xAC" "b");
+    const outcome hk = run("-t BIG5-HKSCS",
+                           "a\xE2\x82\xAC"
+                           "b");
     EXPECT_EQ(hk.out, "a?b");
 }
 

@@ -72,7 +72,7 @@ void open_convert_close(int flags, bool flush) {
         char *op = out;
         size_t outleft = call == 0 ? 7 : sizeof out;
         if (_icv_iconv(h, &in, &inleft, &op, &outleft) == FAILED && errno == EILSEQ) {
-            ++in; // step over the illegal byte
+            ++in;  // step over the illegal byte
             --inleft;
         }
     }
@@ -97,9 +97,11 @@ void one_round() {
 
 TEST(Leak, OpenConvertCloseKeepsTheHeapFlat) {
     // The first rounds may fill caches of the loader and the C library.
-    for (int i = 0; i < 50; ++i) one_round();
+    for (int i = 0; i < 50; ++i)
+        one_round();
     const size_t before = heap_in_use();
-    for (int i = 0; i < 500; ++i) one_round();
+    for (int i = 0; i < 500; ++i)
+        one_round();
     const size_t after = heap_in_use();
     // Nine opens a round: one block lost per open would show as 4500
     // blocks, at least 16 bytes each, some 70 KiB. After the warm-up
@@ -108,4 +110,4 @@ TEST(Leak, OpenConvertCloseKeepsTheHeapFlat) {
     EXPECT_LE(after, before + 1024) << "heap in use grew from " << before << " to " << after;
 }
 
-} // namespace
+}  // namespace

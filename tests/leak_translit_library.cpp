@@ -11,22 +11,25 @@ struct rule {
 };
 
 constexpr rule RULES[] = {
-    {0x00E9, "e"},   // é
-    {0x00E8, "e"},   // è
-    {0x20AC, "EUR"}, // €
-    {0x00DF, "ss"},  // ß
-    {0x200B, ""},    // zero width space: dropped
+    {0x00E9, "e"},    // é
+    {0x00E8, "e"},    // è
+    {0x20AC, "EUR"},  // €
+    {0x00DF, "ss"},   // ß
+    {0x200B, ""},     // zero width space: dropped
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int transliterate(unsigned *translit, size_t *translit_len, const unsigned *ucs4,
                              size_t ucs4_len) {
-    if (ucs4_len < sizeof(unsigned)) return 0;
+    if (ucs4_len < sizeof(unsigned))
+        return 0;
     for (const rule &r : RULES) {
-        if (r.from != ucs4[0]) continue;
+        if (r.from != ucs4[0])
+            continue;
         size_t n = 0;
-        for (; r.to[n] != '\0'; ++n) translit[n] = static_cast<unsigned char>(r.to[n]);
+        for (; r.to[n] != '\0'; ++n)
+            translit[n] = static_cast<unsigned char>(r.to[n]);
         *translit_len = n * sizeof(unsigned);
         return 1;
     }

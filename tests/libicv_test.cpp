@@ -55,8 +55,7 @@ static std::atomic<long> allocations_until_failure{-1};
 // only a free of what operator new returned.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void *operator new(std::size_t size)
-{
+void *operator new(std::size_t size) {
     if (allocations_until_failure.load() == 0)
         throw std::bad_alloc();
     if (allocations_until_failure.load() > 0)
@@ -71,8 +70,12 @@ void *operator new(std::size_t size)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -86,8 +89,7 @@ using test_support::temporary_directory;
 const std::string module_dir = ICV_MODULE_DIR;
 const std::string nomem_dir = ICV_NOMEM_MODULE_DIR;
 
-size_t heap_in_use()
-{
+size_t heap_in_use() {
 #if ICV_UNDER_SANITIZER
     return __sanitizer_get_current_allocated_bytes();
 #else
@@ -95,31 +97,29 @@ size_t heap_in_use()
 #endif
 }
 
-size_t loaded_objects()
-{
+size_t loaded_objects() {
     size_t count = 0;
-    dl_iterate_phdr([](dl_phdr_info *, size_t, void *data) { return ++*static_cast<size_t *>(data), 0; },
-                    &count);
+    dl_iterate_phdr(
+        [](dl_phdr_info *, size_t, void *data) { return ++*static_cast<size_t *>(data), 0; },
+        &count);
     return count;
 }
 
 // ICV_MODULE_PATH for the scope of the object.
 class module_path {
-public:
+  public:
     explicit module_path(const std::string &value) { setenv("ICV_MODULE_PATH", value.c_str(), 1); }
     ~module_path() { unsetenv("ICV_MODULE_PATH"); }
 };
 
-void copy_module(const std::string &from, const std::string &to)
-{
+void copy_module(const std::string &from, const std::string &to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
 }
 
 // What the conversion writes for `in`, ended with a flush; "error N" if a call fails.
-std::string convert(icv_t *cd, const std::string &in)
-{
+std::string convert(icv_t *cd, const std::string &in) {
     std::string out(in.size() * 8 + 16, '\0');
     char *ip = const_cast<char *>(in.data()), *op = out.data();
     size_t il = in.size(), ol = out.size();
@@ -131,8 +131,7 @@ std::string convert(icv_t *cd, const std::string &in)
     return out;
 }
 
-std::string open_and_convert(const char *to, const char *from, int flags, const std::string &in)
-{
+std::string open_and_convert(const char *to, const char *from, int flags, const std::string &in) {
     icv_t *cd = icv_open(to, from, flags);
     if (cd == nullptr)
         return "open error " + std::to_string(errno);
@@ -141,15 +140,14 @@ std::string open_and_convert(const char *to, const char *from, int flags, const 
     return out;
 }
 
-const std::string euro = "\xE2\x82\xAC";     // A3E1 in CP950; not in BIG5
-const std::string zhong = "\xE4\xB8\xAD";    // A4A4
-const std::string e_acute = "\xC3\xA9";      // no Big5 code; transliterated "e"
+const std::string euro = "\xE2\x82\xAC";   // A3E1 in CP950; not in BIG5
+const std::string zhong = "\xE4\xB8\xAD";  // A4A4
+const std::string e_acute = "\xC3\xA9";    // no Big5 code; transliterated "e"
 
 // The directories libicv searches: ICV_MODULE_PATH comes before the
 // library's own module directory. A CP950 module under the BIG5 name there
 // tells which one was loaded.
-TEST(LibicvModuleSearch, ModulePathComesBeforeTheLibrarysOwnDirectory)
-{
+TEST(LibicvModuleSearch, ModulePathComesBeforeTheLibrarysOwnDirectory) {
     temporary_directory dir("libicv_order");
     copy_module(module_dir + "/UTF-8%CP950.so", dir.path() + "/UTF-8%BIG5.so");
     EXPECT_EQ(test_support::hex(open_and_convert("BIG5", "UTF-8", 0, euro)), "3F");
@@ -159,8 +157,7 @@ TEST(LibicvModuleSearch, ModulePathComesBeforeTheLibrarysOwnDirectory)
 
 // A module that cannot be used, in the first directory that has one, is an
 // error: a good one further on must not hide it.
-TEST(LibicvModuleSearch, BrokenModuleInAnEarlierDirectoryIsAnError)
-{
+TEST(LibicvModuleSearch, BrokenModuleInAnEarlierDirectoryIsAnError) {
     temporary_directory broken("libicv_broken"), good("libicv_good");
     {
         std::FILE *f = std::fopen((broken.path() + "/UTF-8%BIG5.so").c_str(), "w");
@@ -178,8 +175,7 @@ TEST(LibicvModuleSearch, BrokenModuleInAnEarlierDirectoryIsAnError)
 
 // The reproducer: a symbolic link in a safe directory to a module in a
 // directory that anyone may write to is refused; one to a safe place is not.
-TEST(LibicvModuleSearch, SymbolicLinkIntoAWorldWritableDirectoryIsRefused)
-{
+TEST(LibicvModuleSearch, SymbolicLinkIntoAWorldWritableDirectoryIsRefused) {
     temporary_directory top("libicv_link");
     const std::string ww = top.path() + "/ww", safe = top.path() + "/safe", ok = top.path() + "/ok";
     fs::create_directory(ww);
@@ -205,8 +201,7 @@ TEST(LibicvModuleSearch, SymbolicLinkIntoAWorldWritableDirectoryIsRefused)
 
 // A module replaced on disk after it was loaded: the process keeps the one
 // it loaded (replacing by rename, as installers do).
-TEST(LibicvModuleCache, ModuleReplacedOnDiskKeepsTheLoadedOne)
-{
+TEST(LibicvModuleCache, ModuleReplacedOnDiskKeepsTheLoadedOne) {
     temporary_directory dir("libicv_replace");
     const std::string file = dir.path() + "/UTF-8%BIG5.so";
     copy_module(module_dir + "/UTF-8%BIG5.so", file);
@@ -220,8 +215,7 @@ TEST(LibicvModuleCache, ModuleReplacedOnDiskKeepsTheLoadedOne)
 }
 
 // An open after the first loads nothing and leaves the heap as it was.
-TEST(LibicvModuleCache, OpensAfterTheFirstLoadNothing)
-{
+TEST(LibicvModuleCache, OpensAfterTheFirstLoadNothing) {
     icv_t *first = icv_open("BIG5", "UTF-8", 0);
     ASSERT_NE(first, nullptr);
     icv_close(first);
@@ -234,8 +228,7 @@ TEST(LibicvModuleCache, OpensAfterTheFirstLoadNothing)
     EXPECT_EQ(loaded_objects(), objects);
 }
 
-TEST(LibicvModuleCache, MillionOpensAndClosesKeepTheHeapFlat)
-{
+TEST(LibicvModuleCache, MillionOpensAndClosesKeepTheHeapFlat) {
     constexpr int rounds = ICV_UNDER_SANITIZER ? 100000 : 1000000;
     for (int i = 0; i < 1000; ++i)
         icv_close(icv_open("BIG5", "UTF-8", 0));
@@ -254,12 +247,11 @@ TEST(LibicvModuleCache, MillionOpensAndClosesKeepTheHeapFlat)
 // A kept module converts exactly as a module loaded afresh from another
 // copy of the file (with the transliteration library beside it, as in the
 // module directory), under every flag word.
-TEST(LibicvModuleCache, KeptModuleConvertsAsAFreshLoad)
-{
+TEST(LibicvModuleCache, KeptModuleConvertsAsAFreshLoad) {
     temporary_directory dir("libicv_fresh");
     copy_module(module_dir + "/cjkv_translit.so.1", dir.path() + "/cjkv_translit.so.1");
-    const std::string inputs[] = {"ab" + zhong + "cd", e_acute + euro, "x\x80y", "IL--41z",
-                                  "\xC3", zhong + "\xE4\xB8"};
+    const std::string inputs[] = {"ab" + zhong + "cd", e_acute + euro, "x\x80y",
+                                  "IL--41z",           "\xC3",         zhong + "\xE4\xB8"};
     for (const char *pair : {"UTF-8%BIG5", "UTF-8%CP950", "UTF-8%BIG5-HKSCS"}) {
         const std::string copy = dir.path() + "/" + pair + ".so";
         copy_module(module_dir + "/" + pair + ".so", copy);
@@ -298,8 +290,7 @@ TEST(LibicvModuleCache, KeptModuleConvertsAsAFreshLoad)
 // Many threads opening the same conversions at once, the first of them
 // loading the modules: each module is loaded once, and every thread
 // converts as one alone would.
-TEST(LibicvModuleCache, ManyThreadsOpenAndCloseAtOnce)
-{
+TEST(LibicvModuleCache, ManyThreadsOpenAndCloseAtOnce) {
     temporary_directory dir("libicv_threads");
     const char *pairs[] = {"UTF-8%BIG5", "UTF-8%CP950", "UTF-8%BIG5-HKSCS", "BIG5%UTF-8"};
     for (const char *pair : pairs)
@@ -316,7 +307,7 @@ TEST(LibicvModuleCache, ManyThreadsOpenAndCloseAtOnce)
             }
             for (int i = 0; i < loops; ++i) {
                 const int which = (i + t) % 4;
-                std::string out = which == 3 ? open_and_convert("UTF-8", "BIG5", 0, "\xA4\xA4")
+                std::string out = which == 3   ? open_and_convert("UTF-8", "BIG5", 0, "\xA4\xA4")
                                   : which == 0 ? open_and_convert("BIG5", "UTF-8", 0, zhong)
                                   : which == 1 ? open_and_convert("CP950", "UTF-8", 0, zhong)
                                                : open_and_convert("BIG5-HKSCS", "UTF-8", 0, zhong);
@@ -338,16 +329,14 @@ TEST(LibicvModuleCache, ManyThreadsOpenAndCloseAtOnce)
 
 // Running out of memory at any allocation of an open: NULL with ENOMEM,
 // nothing leaked (the leak checker of the sanitizer build judges at exit).
-TEST(LibicvOpen, ModuleWithoutMemoryForItsStateIsEnomem)
-{
+TEST(LibicvOpen, ModuleWithoutMemoryForItsStateIsEnomem) {
     module_path fake(nomem_dir);
     errno = 0;
     EXPECT_EQ(icv_open("NOMEM", "FAKE", 0), nullptr);
     EXPECT_EQ(errno, ENOMEM);
 }
 
-TEST(LibicvOpen, OutOfMemoryDuringOpenIsEnomem)
-{
+TEST(LibicvOpen, OutOfMemoryDuringOpenIsEnomem) {
     if (!ICV_CAN_FAIL_ALLOCATIONS)
         GTEST_SKIP() << "this build's sanitizer runtime owns operator new: allocations cannot be "
                         "made to fail here (the gcc and plain builds run this test)";
@@ -372,8 +361,7 @@ TEST(LibicvOpen, OutOfMemoryDuringOpenIsEnomem)
     EXPECT_TRUE(opened);
 }
 
-TEST(LibicvOpen, TrailingSlashesAndSuffixesAreAccepted)
-{
+TEST(LibicvOpen, TrailingSlashesAndSuffixesAreAccepted) {
     for (const char *name : {"BIG5//", "big5//TRANSLIT", "BIG5//IGNORE", "BIG5//TRANSLIT//IGNORE",
                              "BIG5//TRANSLIT,IGNORE", "x-big5//"}) {
         icv_t *cd = icv_open(name, "UTF-8", 0);
@@ -386,8 +374,7 @@ TEST(LibicvOpen, TrailingSlashesAndSuffixesAreAccepted)
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST(LibicvOpen, UnknownFlagBitsAreRefused)
-{
+TEST(LibicvOpen, UnknownFlagBitsAreRefused) {
     for (int flags : {0x0004, 0x10000, -1}) {
         errno = 0;
         EXPECT_EQ(icv_open("BIG5", "UTF-8", flags), nullptr) << flags;
@@ -400,8 +387,7 @@ TEST(LibicvOpen, UnknownFlagBitsAreRefused)
 
 // Requests icv.h does not name, the module's own request 7 among them, and
 // flag words with bits it does not name, are refused and change nothing.
-TEST(LibicvControl, RequestsAndBitsTheHeaderDoesNotNameAreRefused)
-{
+TEST(LibicvControl, RequestsAndBitsTheHeaderDoesNotNameAreRefused) {
     icv_t *cd = icv_open("BIG5", "UTF-8", ICV_SUBST_INVALID);
     ASSERT_NE(cd, nullptr);
     for (int request : {0, 7, 8, -1, 99}) {
@@ -426,19 +412,18 @@ TEST(LibicvControl, RequestsAndBitsTheHeaderDoesNotNameAreRefused)
 
 // The library beside the modules is used: transliteration works from the
 // build tree, as from an installed tree.
-TEST(LibicvTranslit, TransliteratesWithTheLibraryBesideTheModules)
-{
+TEST(LibicvTranslit, TransliteratesWithTheLibraryBesideTheModules) {
     EXPECT_EQ(open_and_convert("BIG5//TRANSLIT", "UTF-8", 0, "caf" + e_acute), "cafe");
     EXPECT_EQ(open_and_convert("BIG5", "UTF-8", ICV_NON_ID_TRANSLIT, "caf" + e_acute), "cafe");
     EXPECT_EQ(open_and_convert("BIG5", "UTF-8", 0, "caf" + e_acute), "caf?");
 }
 
 // The one-shot call converts as the open conversion does.
-TEST(LibicvConvertString, MatchesTheOpenConversion)
-{
+TEST(LibicvConvertString, MatchesTheOpenConversion) {
     icv_t *cd = icv_open("BIG5", "UTF-8", ICV_SUBST_INVALID);
     ASSERT_NE(cd, nullptr);
-    for (const std::string &in : {std::string("ab") + zhong, e_acute + "x", std::string("a\x80z")}) {
+    for (const std::string &in :
+         {std::string("ab") + zhong, e_acute + "x", std::string("a\x80z")}) {
         char out[64];
         size_t inlen = in.size(), outlen = sizeof out;
         const size_t r = icv_convert_string(cd, in.data(), &inlen, out, &outlen);

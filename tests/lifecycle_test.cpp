@@ -17,18 +17,25 @@ void *__real_malloc(size_t);
 void *__real_calloc(size_t, size_t);
 static int allocations_until_failure = -1;  // -1: never fail
 static bool allocation_fails() {
-    if (allocations_until_failure < 0) return false;
+    if (allocations_until_failure < 0)
+        return false;
     return allocations_until_failure-- == 0;
 }
-void *__wrap_malloc(size_t n) { return allocation_fails() ? nullptr : __real_malloc(n); }
-void *__wrap_calloc(size_t n, size_t m) { return allocation_fails() ? nullptr : __real_calloc(n, m); }
+void *__wrap_malloc(size_t n) {
+    return allocation_fails() ? nullptr : __real_malloc(n);
+}
+void *__wrap_calloc(size_t n, size_t m) {
+    return allocation_fails() ? nullptr : __real_calloc(n, m);
+}
 }
 
 namespace {
 
 void *const OPEN_FAILED = reinterpret_cast<void *>(-1);
 
-TEST(Lifecycle, LibVersionIsOne) { EXPECT_EQ(_lib_version, 1); }
+TEST(Lifecycle, LibVersionIsOne) {
+    EXPECT_EQ(_lib_version, 1);
+}
 
 TEST(Lifecycle, FreshRecordHasOnlyTheBoundFieldsSet) {
     void *cd = _icv_open();

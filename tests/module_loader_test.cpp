@@ -23,14 +23,12 @@ using test_support::temporary_directory;
 
 const std::string module_dir = ICV_MODULE_DIR;
 
-void copy_module(const std::string &from, const std::string &to)
-{
+void copy_module(const std::string &from, const std::string &to) {
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
     chmod(to.c_str(), 0755);
 }
 
-std::string make_dir(const std::string &path, mode_t mode)
-{
+std::string make_dir(const std::string &path, mode_t mode) {
     fs::create_directory(path);
     chmod(path.c_str(), mode);
     return path;
@@ -41,15 +39,13 @@ struct LinkIntoWorldWritable : testing::Test {
     temporary_directory top{"loader_link"};
     std::string ww = make_dir(top.path() + "/ww", 0777);
     std::string safe = make_dir(top.path() + "/safe", 0755);
-    void SetUp() override
-    {
+    void SetUp() override {
         copy_module(module_dir + "/UTF-8%BIG5.so", ww + "/m.so");
         fs::create_symlink(ww + "/m.so", safe + "/UTF-8%BIG5.so");
     }
 };
 
-TEST_F(LinkIntoWorldWritable, HostLoaderRefusesIt)
-{
+TEST_F(LinkIntoWorldWritable, HostLoaderRefusesIt) {
     icv::LoadResult loaded = icv::find_module({safe}, "UTF-8", "BIG5");
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error.kind, icv::LoadErrorKind::untrusted);
@@ -57,10 +53,9 @@ TEST_F(LinkIntoWorldWritable, HostLoaderRefusesIt)
                                         " is writable by group and others");
 }
 
-TEST_F(LinkIntoWorldWritable, IcvconvRefusesIt)
-{
-    const std::string command = std::string("printf 'a' | '") + ICVCONV_PATH + "' -M '" + safe +
-                                "' -f UTF-8 -t BIG5 2>&1";
+TEST_F(LinkIntoWorldWritable, IcvconvRefusesIt) {
+    const std::string command =
+        std::string("printf 'a' | '") + ICVCONV_PATH + "' -M '" + safe + "' -f UTF-8 -t BIG5 2>&1";
     std::FILE *p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string output;
@@ -76,8 +71,7 @@ TEST_F(LinkIntoWorldWritable, IcvconvRefusesIt)
 
 // A directory above the module's own that anyone may write to could have
 // the module's directory swapped; a sticky one (as /tmp) could not.
-TEST(ModuleLoaderTrust, EveryDirectoryOnTheWayIsChecked)
-{
+TEST(ModuleLoaderTrust, EveryDirectoryOnTheWayIsChecked) {
     temporary_directory top("loader_way");
     const std::string open_dir = make_dir(top.path() + "/open", 0777);
     const std::string inner = make_dir(open_dir + "/inner", 0755);
@@ -95,8 +89,7 @@ TEST(ModuleLoaderTrust, EveryDirectoryOnTheWayIsChecked)
 
 // One file, reached under several names and from several threads at once:
 // one module.
-TEST(ModuleLoaderCache, OneFileIsOneModule)
-{
+TEST(ModuleLoaderCache, OneFileIsOneModule) {
     temporary_directory top("loader_once");
     const std::string dir = make_dir(top.path() + "/m", 0755);
     copy_module(module_dir + "/UTF-8%CP950.so", dir + "/UTF-8%CP950.so");
@@ -121,8 +114,7 @@ TEST(ModuleLoaderCache, OneFileIsOneModule)
 
 // A module that cannot be used in the first directory that holds one is
 // reported, naming it: a good one further on does not hide it.
-TEST(ModuleLoaderSearch, BrokenModuleInAnEarlierDirectoryIsReported)
-{
+TEST(ModuleLoaderSearch, BrokenModuleInAnEarlierDirectoryIsReported) {
     temporary_directory broken("loader_broken"), good("loader_good");
     const std::string bad = broken.path() + "/UTF-8%BIG5.so";
     std::FILE *f = std::fopen(bad.c_str(), "w");

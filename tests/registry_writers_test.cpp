@@ -18,13 +18,15 @@ namespace {
 std::vector<std::string> registry_writer_ids() {
     std::vector<std::string> ids;
     std::istringstream in(ICV_REGISTRY_WRITER_IDS);
-    for (std::string id; std::getline(in, id, ',');) ids.push_back(id);
+    for (std::string id; std::getline(in, id, ',');)
+        ids.push_back(id);
     return ids;
 }
 
 TEST(RegistryWriters, TheForcedVariantTestsHaveEveryWriterOfTheRegistry) {
     std::vector<std::string> listed;
-    for (const test_support::writer &w : test_support::writers()) listed.push_back(w.name);
+    for (const test_support::writer &w : test_support::writers())
+        listed.push_back(w.name);
     EXPECT_EQ(listed, registry_writer_ids());
 }
 

@@ -32,12 +32,18 @@ constexpr int THREADS = 8;
 std::string mixed_text() {
     std::string t;
     for (int i = 0; i < UNICODE_BIG5_TAB_LEN; i += 5) {
-        if (unicode_big5_tab[i].key < 0x10000) t += test_support::utf8(unicode_big5_tab[i].key);
-        if (i % 45 == 0) t += "abc ";
-        if (i % 155 == 0) t += "caf\xC3\xA9 5\xE2\x82\xAC";
-        if (i % 305 == 0) t += "IL--41NI--C3IL-";
-        if (i % 505 == 0) t += '\x80';
-        if (i % 1005 == 0) t += '\0';
+        if (unicode_big5_tab[i].key < 0x10000)
+            t += test_support::utf8(unicode_big5_tab[i].key);
+        if (i % 45 == 0)
+            t += "abc ";
+        if (i % 155 == 0)
+            t += "caf\xC3\xA9 5\xE2\x82\xAC";
+        if (i % 305 == 0)
+            t += "IL--41NI--C3IL-";
+        if (i % 505 == 0)
+            t += '\x80';
+        if (i % 1005 == 0)
+            t += '\0';
     }
     return t + "\xE4\xB8";
 }
@@ -49,8 +55,8 @@ const std::string &text() {
 
 struct setup {
     int flags;
-    size_t piece; // input bytes added per call
-    size_t room;  // output room per call
+    size_t piece;  // input bytes added per call
+    size_t room;   // output room per call
 };
 
 const setup SETUPS[] = {
@@ -58,9 +64,9 @@ const setup SETUPS[] = {
     {0, 7, 5},
     {ILLEGAL_SKIP | NON_ID_TRANSLIT, 64, 3},
     {SUBST_INVALID | NON_ID_SKIP, 3, 64},
-    {ILLEGAL_TO_HEX | NON_ID_TO_HEX, 11, 18}, // room for the escape of a three-byte character
+    {ILLEGAL_TO_HEX | NON_ID_TO_HEX, 11, 18},  // room for the escape of a three-byte character
     {ILLEGAL_FROM_HEX | NON_ID_FROM_HEX, 5, 9},
-    {NON_ID_TRANSLIT, 1, 3}, // room for "EUR"
+    {NON_ID_TRANSLIT, 1, 3},  // room for "EUR"
 };
 constexpr size_t SETUP_COUNT = sizeof SETUPS / sizeof SETUPS[0];
 
@@ -68,7 +74,7 @@ struct outcome {
     std::string output;
     size_t non_id = 0;
     int skipped = 0;
-    std::string trouble; // the first thing that went wrong, if any
+    std::string trouble;  // the first thing that went wrong, if any
 
     bool operator==(const outcome &) const = default;
 };
@@ -94,11 +100,12 @@ outcome convert(const setup &s) {
         char *op = out.data();
         size_t ol = out.size();
         const size_t r = _icv_iconv(h, &ip, &il, &op, &ol);
-        const int err = errno; // this thread's, whatever the others do
+        const int err = errno;  // this thread's, whatever the others do
         o.output.append(out.data(), static_cast<size_t>(op - out.data()));
         pos = static_cast<size_t>(ip - t.data());
         if (r != FAILED) {
-            if (err != 0 && o.trouble.empty()) o.trouble = "errno set after success";
+            if (err != 0 && o.trouble.empty())
+                o.trouble = "errno set after success";
             o.non_id += r;
             continue;
         }
@@ -135,7 +142,7 @@ outcome convert_string(int flag) {
     outcome o;
     o.non_id = _icv_iconvstr(const_cast<char *>(t.data()), &inleft, out.data(), &outleft, flag);
     o.output.assign(out.data(), out.size() - outleft);
-    o.skipped = static_cast<int>(inleft); // bytes left unconverted
+    o.skipped = static_cast<int>(inleft);  // bytes left unconverted
     return o;
 }
 
@@ -143,15 +150,19 @@ outcome convert_string(int flag) {
 template <class Body>
 void on_many_threads(Body body) {
     std::vector<std::thread> threads;
-    for (int i = 0; i < THREADS; ++i) threads.emplace_back(body, i);
-    for (std::thread &t : threads) t.join();
+    for (int i = 0; i < THREADS; ++i)
+        threads.emplace_back(body, i);
+    for (std::thread &t : threads)
+        t.join();
 }
 
 TEST(Threads, ConversionsAtOnceMatchOneThread) {
     std::vector<outcome> expected;
-    for (const setup &s : SETUPS) expected.push_back(convert(s));
+    for (const setup &s : SETUPS)
+        expected.push_back(convert(s));
     const outcome expected_string = convert_string(SKIP_NUL | SUBST_INVALID);
-    for (const outcome &e : expected) ASSERT_EQ(e.trouble, "");
+    for (const outcome &e : expected)
+        ASSERT_EQ(e.trouble, "");
     // The text reaches every kind of handling.
     ASSERT_GT(expected[0].skipped, 0);
     ASSERT_GT(expected[0].non_id, 0u);
@@ -170,11 +181,11 @@ TEST(Threads, ConversionsAtOnceMatchOneThread) {
         ASSERT_EQ(got[t].size(), ROUNDS * (SETUP_COUNT + 1));
         for (size_t i = 0; i < got[t].size(); ++i) {
             const size_t k = i % (SETUP_COUNT + 1);
-            const outcome &want =
-                k == SETUP_COUNT ? expected_string
-                                 : expected[(k + static_cast<size_t>(t)) % SETUP_COUNT];
-            EXPECT_TRUE(got[t][i] == want) << "thread " << t << ", conversion " << i
-                                           << ": " << got[t][i].trouble;
+            const outcome &want = k == SETUP_COUNT
+                                      ? expected_string
+                                      : expected[(k + static_cast<size_t>(t)) % SETUP_COUNT];
+            EXPECT_TRUE(got[t][i] == want)
+                << "thread " << t << ", conversion " << i << ": " << got[t][i].trouble;
         }
     }
 }
@@ -182,7 +193,9 @@ TEST(Threads, ConversionsAtOnceMatchOneThread) {
 TEST(Threads, OpenAndCloseOnManyThreads) {
     // "中é" with the translation flag: Big5 A4 A4, then "e" or "?".
     const std::string input = "\xE4\xB8\xAD\xC3\xA9";
-    const std::string want = ICV_THREADS_TRANSLIT_PRESENT ? "\xA4\xA4" "e" : "\xA4\xA4?";
+    const std::string want = ICV_THREADS_TRANSLIT_PRESENT ? "\xA4\xA4"
+                                                            "e"
+                                                          : "\xA4\xA4?";
     constexpr int LOOPS = 300;
     std::vector<int> failures(THREADS, 0);
     on_many_threads([&](int t) {
@@ -195,7 +208,8 @@ TEST(Threads, OpenAndCloseOnManyThreads) {
             }
             auto *st = static_cast<generic_iconv_state *>(h);
             int word = 0;
-            if (_icv_iconvctl(h, CTL_GET_BEHAVIOR, &word) != 0 || word != flags) ++failures[t];
+            if (_icv_iconvctl(h, CTL_GET_BEHAVIOR, &word) != 0 || word != flags)
+                ++failures[t];
             // Every thread may be the first to ask: the library is loaded once.
             if ((generic_load_transliterator(st) != nullptr) != (ICV_THREADS_TRANSLIT_PRESENT != 0))
                 ++failures[t];
@@ -205,13 +219,16 @@ TEST(Threads, OpenAndCloseOnManyThreads) {
             char *op = out;
             size_t ol = sizeof out;
             const size_t r = _icv_iconv(h, &ip, &il, &op, &ol);
-            if (r != 2 || std::string(out, static_cast<size_t>(op - out)) != want) ++failures[t];
+            if (r != 2 || std::string(out, static_cast<size_t>(op - out)) != want)
+                ++failures[t];
             _icv_close(h);
             _icv_close(nullptr);
-            if (errno != EBADF) ++failures[t];
+            if (errno != EBADF)
+                ++failures[t];
         }
     });
-    for (int t = 0; t < THREADS; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
-} // namespace
+}  // namespace

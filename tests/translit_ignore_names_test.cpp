@@ -20,9 +20,12 @@ TEST(CodeSetSuffixes, AskForTheirFlags) {
         {"BIG5", 0},
         {"BIG5//TRANSLIT", ICV_NON_ID_TRANSLIT},
         {"BIG5//IGNORE", ICV_ILLEGAL_SKIP | ICV_NON_ID_SKIP},
-        {"BIG5//TRANSLIT//IGNORE", ICV_NON_ID_TRANSLIT | ICV_ILLEGAL_SKIP | ICV_NON_ID_TRANSLIT_SKIP},
-        {"big5//ignore//translit", ICV_NON_ID_TRANSLIT | ICV_ILLEGAL_SKIP | ICV_NON_ID_TRANSLIT_SKIP},
-        {"BIG5//TRANSLIT,IGNORE", ICV_NON_ID_TRANSLIT | ICV_ILLEGAL_SKIP | ICV_NON_ID_TRANSLIT_SKIP},
+        {"BIG5//TRANSLIT//IGNORE",
+         ICV_NON_ID_TRANSLIT | ICV_ILLEGAL_SKIP | ICV_NON_ID_TRANSLIT_SKIP},
+        {"big5//ignore//translit",
+         ICV_NON_ID_TRANSLIT | ICV_ILLEGAL_SKIP | ICV_NON_ID_TRANSLIT_SKIP},
+        {"BIG5//TRANSLIT,IGNORE",
+         ICV_NON_ID_TRANSLIT | ICV_ILLEGAL_SKIP | ICV_NON_ID_TRANSLIT_SKIP},
     };
     for (const suffix_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -34,4 +37,4 @@ TEST(CodeSetSuffixes, AskForTheirFlags) {
     EXPECT_EQ(ICV_NON_ID_TRANSLIT_SKIP, NON_ID_TRANSLIT_SKIP);
 }
 
-} // namespace
+}  // namespace

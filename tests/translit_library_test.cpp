@@ -30,7 +30,7 @@ constexpr size_t BUFFER_WORDS = 16;
 constexpr unsigned MARKER = 0xDEADBEEF;
 
 class TranslitLibrary : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         handle_ = dlopen(CJKV_TRANSLIT_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
@@ -38,7 +38,8 @@ protected:
         ASSERT_NE(fn_, nullptr) << dlerror();
     }
     static void TearDownTestSuite() {
-        if (handle_ != nullptr) dlclose(handle_);
+        if (handle_ != nullptr)
+            dlclose(handle_);
         handle_ = nullptr;
         fn_ = nullptr;
     }
@@ -51,7 +52,8 @@ protected:
 
     static answer call(const unsigned *ucs4, size_t ucs4_len) {
         answer a{};
-        for (unsigned &w : a.words) w = MARKER;
+        for (unsigned &w : a.words)
+            w = MARKER;
         a.length = 12345;
         a.result = fn_(a.words, &a.length, ucs4, ucs4_len);
         return a;
@@ -61,9 +63,11 @@ protected:
     static std::optional<std::u32string> transliterate(char32_t c) {
         const unsigned ucs4 = c;
         const answer a = call(&ucs4, sizeof ucs4);
-        if (a.result == 0) return std::nullopt;
+        if (a.result == 0)
+            return std::nullopt;
         std::u32string s;
-        for (size_t i = 0; i < a.length / 4 && i < BUFFER_WORDS; ++i) s += char32_t(a.words[i]);
+        for (size_t i = 0; i < a.length / 4 && i < BUFFER_WORDS; ++i)
+            s += char32_t(a.words[i]);
         return s;
     }
 
@@ -97,33 +101,78 @@ struct translit_case {
 TEST_F(TranslitLibrary, answers_from_every_category) {
     const translit_case cases[] = {
         // Simplified ideographs become Traditional ones.
-        {U'们', U"們"}, {U'这', U"這"}, {U'说', U"說"}, {U'头', U"頭"},
+        {U'们', U"們"},
+        {U'这', U"這"},
+        {U'说', U"說"},
+        {U'头', U"頭"},
         // Latin letters lose their diacritics or are spelled out.
-        {U'é', U"e"}, {U'Å', U"A"}, {U'ß', U"ss"}, {U'æ', U"ae"}, {U'Œ', U"OE"},
-        {U'ø', U"o"}, {U'đ', U"d"}, {U'ł', U"l"},
+        {U'é', U"e"},
+        {U'Å', U"A"},
+        {U'ß', U"ss"},
+        {U'æ', U"ae"},
+        {U'Œ', U"OE"},
+        {U'ø', U"o"},
+        {U'đ', U"d"},
+        {U'ł', U"l"},
         // Punctuation, symbols and compatibility forms.
-        {U'€', U"EUR"}, {U'„', U"\""}, {U'‚', U"'"}, {U'™', U"(TM)"}, {U'©', U"(C)"},
-        {U'®', U"(R)"}, {U'½', U"1/2"}, {U'\u00A0', U" "}, {U'²', U"2"}, {U'ﬁ', U"fi"},
+        {U'€', U"EUR"},
+        {U'„', U"\""},
+        {U'‚', U"'"},
+        {U'™', U"(TM)"},
+        {U'©', U"(C)"},
+        {U'®', U"(R)"},
+        {U'½', U"1/2"},
+        {U'\u00A0', U" "},
+        {U'²', U"2"},
+        {U'ﬁ', U"fi"},
         {U'\u212B', U"A"},
         // Outside the BMP.
         {U'\U0001D400', U"A"},
         // Invisible characters are dropped, variation selectors too.
-        {U'\u200B', U""}, {U'\uFEFF', U""}, {U'\uFE0F', U""},
+        {U'\u200B', U""},
+        {U'\uFEFF', U""},
+        {U'\uFE0F', U""},
         // Ideographs whose ICU Traditional form has no Big5 code take the
         // first Unihan variant that has one; semantic variants only as reviewed.
-        {U'启', U"啟"}, {U'钩', U"鉤"}, {U'缰', U"韁"}, {U'衆', U"眾"}, {U'羣', U"群"},
-        {U'廼', U"迺"}, {U'\U000200D3', U"昜"} /* Extension B, kTraditionalVariant */,
+        {U'启', U"啟"},
+        {U'钩', U"鉤"},
+        {U'缰', U"韁"},
+        {U'衆', U"眾"},
+        {U'羣', U"群"},
+        {U'廼', U"迺"},
+        {U'\U000200D3', U"昜"} /* Extension B, kTraditionalVariant */,
         // Near forms of punctuation, arrows and mathematical signs.
-        {U'\u2027', U"\u2022"}, {U'\u30FB', U"\u00B7"}, {U'\uFF65', U"\u00B7"},
-        {U'⇒', U"=>"}, {U'⟶', U"→"}, {U'↔', U"<->"}, {U'≤', U"≦"}, {U'≈', U"≒"},
-        {U'∑', U"Σ"}, {U'∇', U"▽"}, {U'〜', U"∼"}, {U'┻', U"┴"} /* heavy lines as light */,
+        {U'\u2027', U"\u2022"},
+        {U'\u30FB', U"\u00B7"},
+        {U'\uFF65', U"\u00B7"},
+        {U'⇒', U"=>"},
+        {U'⟶', U"→"},
+        {U'↔', U"<->"},
+        {U'≤', U"≦"},
+        {U'≈', U"≒"},
+        {U'∑', U"Σ"},
+        {U'∇', U"▽"},
+        {U'〜', U"∼"},
+        {U'┻', U"┴"} /* heavy lines as light */,
         // Pictographs with a text form that readers agree on.
-        {U'✓', U"v"}, {U'✔', U"v"}, {U'✗', U"x"}, {U'❤', U"<3"}, {U'☺', U":)"},
-        {U'\U0001F600', U":D"}, {U'\U0001F44D', U"+1"},
+        {U'✓', U"v"},
+        {U'✔', U"v"},
+        {U'✗', U"x"},
+        {U'❤', U"<3"},
+        {U'☺', U":)"},
+        {U'\U0001F600', U":D"},
+        {U'\U0001F44D', U"+1"},
         // Best fits: what peers write where an encoding of the family lacks
         // the character. CP950 lacks ¢ £ ¥ • and ∼; Big5 lacks ～ and ￠.
-        {U'¢', U"￠"}, {U'£', U"￡"}, {U'¥', U"￥"}, {U'•', U"‧"}, {U'\u223C', U"～"},
-        {U'～', U"\u223C"}, {U'￠', U"¢"}, {U'\u2215', U"／"}, {U'\uFE51', U"､"},
+        {U'¢', U"￠"},
+        {U'£', U"￡"},
+        {U'¥', U"￥"},
+        {U'•', U"‧"},
+        {U'\u223C', U"～"},
+        {U'～', U"\u223C"},
+        {U'￠', U"¢"},
+        {U'\u2215', U"／"},
+        {U'\uFE51', U"､"},
     };
     for (const translit_case &c : cases) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c.from));
@@ -134,8 +183,15 @@ TEST_F(TranslitLibrary, answers_from_every_category) {
 TEST_F(TranslitLibrary, declines_what_it_has_no_record_for) {
     // Characters with Big5 codes (the engine never asks for them) and
     // characters that nothing stands for.
-    const char32_t declined[] = {U'a', U'中', U'“', U'\u2013', U'\u0E01', U'\U0001F363',
-                                 U'\uFFFF', char32_t(0x110000), char32_t(0xFFFFFFFF)};
+    const char32_t declined[] = {U'a',
+                                 U'中',
+                                 U'“',
+                                 U'\u2013',
+                                 U'\u0E01',
+                                 U'\U0001F363',
+                                 U'\uFFFF',
+                                 char32_t(0x110000),
+                                 char32_t(0xFFFFFFFF)};
     for (char32_t c : declined) {
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << unsigned(c));
         EXPECT_EQ(transliterate(c), std::nullopt);
@@ -160,7 +216,8 @@ TEST_F(TranslitLibrary, rejected_semantic_variants_stay_unused) {
     size_t checked = 0;
     for (std::string line; std::getline(review, line);) {
         std::smatch m;
-        if (!std::regex_search(line, m, rejected)) continue;
+        if (!std::regex_search(line, m, rejected))
+            continue;
         const char32_t from = char32_t(std::stoul(m[1].str(), nullptr, 16));
         const char32_t to = char32_t(std::stoul(m[2].str(), nullptr, 16));
         SCOPED_TRACE(line);
@@ -179,16 +236,19 @@ TEST_F(TranslitLibrary, every_record_is_fit_for_the_engine) {
     size_t records = 0, for_big5 = 0, for_cp950_only = 0;
     for (unsigned cp = 0; cp <= 0x10FFFF; ++cp) {
         const answer a = call(&cp, sizeof cp);
-        if (a.result == 0) continue;
+        if (a.result == 0)
+            continue;
         ++records;
         SCOPED_TRACE(testing::Message() << "U+" << std::hex << cp);
         ASSERT_EQ(a.length % 4, 0u);
         ASSERT_LE(a.length, ENGINE_WORDS * 4);
         const size_t words = a.length / 4;
-        for (size_t i = words; i < BUFFER_WORDS; ++i) ASSERT_EQ(a.words[i], MARKER) << i;
+        for (size_t i = words; i < BUFFER_WORDS; ++i)
+            ASSERT_EQ(a.words[i], MARKER) << i;
         size_t served = 0;
         for (writer w : WRITERS) {
-            if (writes(w, cp)) continue;
+            if (writes(w, cp))
+                continue;
             ++served;
             for (size_t i = 0; i < words; ++i) {
                 if (!writes(w, a.words[i])) {
@@ -199,8 +259,10 @@ TEST_F(TranslitLibrary, every_record_is_fit_for_the_engine) {
             }
         }
         EXPECT_GT(served, 0u) << "every encoding of the family writes it";
-        if (!has_big5_code(cp)) ++for_big5;
-        else ++for_cp950_only;
+        if (!has_big5_code(cp))
+            ++for_big5;
+        else
+            ++for_cp950_only;
     }
     EXPECT_EQ(records, cjkv_translit::TABLE.record_count);
     EXPECT_EQ(for_cp950_only, 9u);  // ¢ £ ¥ • ‾ ∼ ☉ ♁ ､
@@ -219,7 +281,8 @@ TEST_F(TranslitLibrary, finds_every_record_of_its_table) {
         const answer a = call(&r.code_point, sizeof r.code_point);
         ASSERT_EQ(a.result, 1);
         ASSERT_EQ(a.length, r.count * sizeof(unsigned));
-        for (size_t w = 0; w < r.count; ++w) ASSERT_EQ(a.words[w], t.words[r.first + w]) << w;
+        for (size_t w = 0; w < r.count; ++w)
+            ASSERT_EQ(a.words[w], t.words[r.first + w]) << w;
     }
     // Just past either end, nothing.
     const unsigned below = t.records[0].code_point - 1;
@@ -234,15 +297,19 @@ TEST_F(TranslitLibrary, calls_at_once_agree_with_one_thread) {
     constexpr unsigned FIRST = 0x3400, LAST = 0xA000;
     auto answers = [] {
         std::vector<std::u32string> out;
-        for (unsigned cp = FIRST; cp < LAST; ++cp) out.push_back(transliterate(cp).value_or(U"-"));
+        for (unsigned cp = FIRST; cp < LAST; ++cp)
+            out.push_back(transliterate(cp).value_or(U"-"));
         return out;
     };
     const std::vector<std::u32string> expected = answers();
     std::vector<std::vector<std::u32string>> got(4);
     std::vector<std::thread> threads;
-    for (auto &g : got) threads.emplace_back([&g, &answers] { g = answers(); });
-    for (std::thread &t : threads) t.join();
-    for (const auto &g : got) EXPECT_TRUE(g == expected);
+    for (auto &g : got)
+        threads.emplace_back([&g, &answers] { g = answers(); });
+    for (std::thread &t : threads)
+        t.join();
+    for (const auto &g : got)
+        EXPECT_TRUE(g == expected);
 }
 
-} // namespace
+}  // namespace

@@ -38,12 +38,15 @@ struct conversion_case {
 const std::vector<conversion_case> &cases() {
     static const std::vector<conversion_case> cp950 = {
         // The Windows best fits: ¢ £ ¥ • as the full-width or near forms.
-        {"best_fits", NON_ID_TRANSLIT, CENT POUND YEN BULLET, "\xA2\x46\xA2\x47\xA2\x44\xA1\x45", 9},
+        {"best_fits", NON_ID_TRANSLIT, CENT POUND YEN BULLET, "\xA2\x46\xA2\x47\xA2\x44\xA1\x45",
+         9},
         {"tilde_operator", NON_ID_TRANSLIT, TILDE_OPERATOR, "\xA1\xE3", 3},
         {"without_the_flag", 0, CENT BULLET, "??", 5},
         {"fullwidth_tilde_is_its_own", 0, FULLWIDTH_TILDE, "\xA1\xE3", 0},
         {"translit_else_dropped", NON_ID_TRANSLIT | NON_ID_TRANSLIT_SKIP, "a" CENT SUSHI "b",
-         "a\xA2\x46" "b", 6},
+         "a\xA2\x46"
+         "b",
+         6},
     };
     static const std::vector<conversion_case> hkscs = {
         {"fullwidth_tilde", NON_ID_TRANSLIT, "a" FULLWIDTH_TILDE, "a\xA1\xE3", 3},
@@ -76,9 +79,11 @@ TEST_P(TranslitVariantsEndToEnd, converts) {
 }
 
 /* Failure messages name the case instead of dumping its bytes. */
-void PrintTo(const conversion_case &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const conversion_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, TranslitVariantsEndToEnd, ::testing::ValuesIn(cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

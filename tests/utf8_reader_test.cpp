@@ -118,8 +118,8 @@ TEST(Utf8Reader, WideForm) {
         int err;
     };
     const wide_case cases[] = {
-        {0x41, 0},         {0xFFFD, 0}, {0xD80000, 0}, {0xD800, 0}, {0x7FFFFFFF, 0},
-        {0xFFFFFFFF, 0},  // delivered; the loop takes it as no character
+        {0x41, 0},        {0xFFFD, 0},      {0xD80000, 0}, {0xD800, 0},
+        {0x7FFFFFFF, 0},  {0xFFFFFFFF, 0},  // delivered; the loop takes it as no character
         {0xFFFE, EILSEQ}, {0xFFFF, EILSEQ},
     };
     for (const auto &c : cases) {

@@ -37,7 +37,8 @@ TEST(Utf8Writer, ShortestFormOfEveryRow) {
         // Exact room: written whole.
         generic_iconv_state st{};
         byte_vec out(form.size() + 1, 0xEE);
-        EXPECT_EQ(output_utf8_char(&st, inc, out.data(), form.size()), static_cast<int>(form.size()));
+        EXPECT_EQ(output_utf8_char(&st, inc, out.data(), form.size()),
+                  static_cast<int>(form.size()));
         EXPECT_EQ(byte_vec(out.begin(), out.begin() + static_cast<long>(form.size())), form);
         EXPECT_EQ(out.back(), 0xEE);
         EXPECT_EQ(st._errno, 0);

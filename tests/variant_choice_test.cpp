@@ -23,7 +23,8 @@ const std::vector<std::string> tiers = {"portable", "sse2", "avx2", "avx512bw", 
 
 int rank_of(const std::string &tier) {
     for (size_t i = 0; i < tiers.size(); ++i)
-        if (tiers[i] == tier) return static_cast<int>(i);
+        if (tiers[i] == tier)
+            return static_cast<int>(i);
     ADD_FAILURE() << "unknown tier " << tier;
     return -1;
 }
@@ -32,9 +33,10 @@ std::string reported_tier() {
 #if defined(__x86_64__)
     const bool avx2 = __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    const bool bw = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                    __builtin_cpu_supports("avx512vl");
-    const bool vbmi2 = bw && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    const bool bw = avx2 && __builtin_cpu_supports("avx512f") &&
+                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    const bool vbmi2 =
+        bw && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     // No writer has an AVX-512 BW variant: that tier runs AVX2 code.
     return vbmi2 ? "avx512-vbmi2" : avx2 ? "avx2" : "sse2";
 #else
@@ -47,7 +49,8 @@ std::string reported_tier() {
 std::string expected_tier() {
     std::string tier = reported_tier();
     if (const char *cap = std::getenv("ICV_EXPECTED_TIER_CAP"); cap != nullptr && *cap != 0)
-        if (rank_of(cap) < rank_of(tier)) tier = cap;
+        if (rank_of(cap) < rank_of(tier))
+            tier = cap;
     return tier;
 }
 
@@ -60,11 +63,17 @@ struct writer_list {
 
 const writer_list lists[] = {
 #if defined(__x86_64__)
-    {"big5", utf8_to_big5_variants, utf8_to_big5_variant_count,
+    {"big5",
+     utf8_to_big5_variants,
+     utf8_to_big5_variant_count,
      {"avx512-vbmi2", "avx2", "sse2", "portable"}},
-    {"cp950", utf8_to_cp950_variants, utf8_to_cp950_variant_count,
+    {"cp950",
+     utf8_to_cp950_variants,
+     utf8_to_cp950_variant_count,
      {"avx512-vbmi2", "avx2", "sse2", "portable"}},
-    {"big5hkscs", utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count,
+    {"big5hkscs",
+     utf8_to_big5hkscs_variants,
+     utf8_to_big5hkscs_variant_count,
      {"avx512-vbmi2", "avx2", "sse2", "portable"}},
 #else
     {"big5", utf8_to_big5_variants, utf8_to_big5_variant_count, {"portable"}},
@@ -100,7 +109,8 @@ TEST(VariantChoice, EachWriterChoosesItsWidestEntryThatRunsHere) {
     for (const writer_list &l : lists) {
         const module_call_variant *expected = nullptr;
         for (size_t i = 0; i < l.count && expected == nullptr; ++i)
-            if (rank_of(l.variants[i].name) <= widest) expected = &l.variants[i];
+            if (rank_of(l.variants[i].name) <= widest)
+                expected = &l.variants[i];
         ASSERT_NE(expected, nullptr) << l.writer;
         const module_call_variant *chosen = chosen_variant(l.variants, l.count, cpu_features());
         EXPECT_STREQ(chosen->name, expected->name) << l.writer;

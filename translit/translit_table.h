@@ -34,16 +34,19 @@ constexpr bool table_is_well_formed(const translit_record (&records)[R],
                                     const unsigned (&words)[W]) {
     for (std::size_t i = 0; i < R; ++i) {
         const translit_record &r = records[i];
-        if (r.code_point < 0x80 || (i > 0 && records[i - 1].code_point >= r.code_point)) return false;
-        if (r.count > MAX_RESULT_WORDS || r.first + std::size_t{r.count} > W) return false;
+        if (r.code_point < 0x80 || (i > 0 && records[i - 1].code_point >= r.code_point))
+            return false;
+        if (r.count > MAX_RESULT_WORDS || r.first + std::size_t{r.count} > W)
+            return false;
         for (std::size_t w = r.first; w < r.first + std::size_t{r.count}; ++w)
-            if (words[w] == 0) return false;
+            if (words[w] == 0)
+                return false;
     }
     return true;
 }
 
 extern const translit_table TABLE;
 
-} // namespace cjkv_translit
+}  // namespace cjkv_translit
 
 #endif

@@ -13,8 +13,7 @@
 /* Positional or keyword arguments named in `names`, at most `count`, the
  * first required. */
 static int take_args(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
-                     const char *const *names, int count, PyObject **values)
-{
+                     const char *const *names, int count, PyObject **values) {
     for (int i = 0; i < count; i++)
         values[i] = NULL;
     if (kwnames == NULL && nargs >= 1 && nargs <= count) {
@@ -54,8 +53,7 @@ static int take_args(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
     return 0;
 }
 
-static int ready(Codec *self)
-{
+static int ready(Codec *self) {
     if (self->name == NULL) {
         PyErr_SetString(PyExc_TypeError, "Codec not initialised");
         return -1;
@@ -63,8 +61,7 @@ static int ready(Codec *self)
     return 0;
 }
 
-static int text_arg(PyObject *text)
-{
+static int text_arg(PyObject *text) {
     if (!PyUnicode_Check(text)) {
         PyErr_Format(PyExc_TypeError, "expected str, not %.100s", Py_TYPE(text)->tp_name);
         return -1;
@@ -72,14 +69,12 @@ static int text_arg(PyObject *text)
     return 0;
 }
 
-static int final_arg(PyObject *value)
-{
+static int final_arg(PyObject *value) {
     return value == NULL ? 0 : PyObject_IsTrue(value);
 }
 
 /* (value, n), taking the reference to `value`. */
-static PyObject *pair_of(PyObject *value, Py_ssize_t n)
-{
+static PyObject *pair_of(PyObject *value, Py_ssize_t n) {
     PyObject *count = PyLong_FromSsize_t(n);
     PyObject *pair = count != NULL ? PyTuple_New(2) : NULL;
     if (pair == NULL) {
@@ -95,8 +90,7 @@ static PyObject *pair_of(PyObject *value, Py_ssize_t n)
 /* ---- methods ---- */
 
 static PyObject *Codec_encode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
-                              PyObject *kwnames)
-{
+                              PyObject *kwnames) {
     if (ready(self) < 0)
         return NULL;
     static const char *const names[] = {"input", "errors"};
@@ -111,13 +105,12 @@ static PyObject *Codec_encode(Codec *self, PyObject *const *args, Py_ssize_t nar
 }
 
 PyDoc_STRVAR(encode_part_doc,
-"encode_part(text, errors='strict', final=False) -> (bytes, held)\n\n"
-"Encodes text[:held]; when not final, a last character that may compose\n"
-"with what follows is held back (held < len(text)).");
+             "encode_part(text, errors='strict', final=False) -> (bytes, held)\n\n"
+             "Encodes text[:held]; when not final, a last character that may compose\n"
+             "with what follows is held back (held < len(text)).");
 
 static PyObject *Codec_encode_part(Codec *self, PyObject *const *args, Py_ssize_t nargs,
-                                   PyObject *kwnames)
-{
+                                   PyObject *kwnames) {
     if (ready(self) < 0)
         return NULL;
     static const char *const names[] = {"input", "errors", "final"};
@@ -141,8 +134,7 @@ static PyObject *Codec_encode_part(Codec *self, PyObject *const *args, Py_ssize_
 }
 
 static PyObject *decode_args(Codec *self, PyObject *const *args, Py_ssize_t nargs,
-                             PyObject *kwnames, int partial)
-{
+                             PyObject *kwnames, int partial) {
     if (ready(self) < 0)
         return NULL;
     static const char *const names[] = {"input", "errors", "final"};
@@ -166,24 +158,21 @@ static PyObject *decode_args(Codec *self, PyObject *const *args, Py_ssize_t narg
 }
 
 static PyObject *Codec_decode(Codec *self, PyObject *const *args, Py_ssize_t nargs,
-                              PyObject *kwnames)
-{
+                              PyObject *kwnames) {
     return decode_args(self, args, nargs, kwnames, 0);
 }
 
 PyDoc_STRVAR(decode_part_doc,
-"decode_part(data, errors='strict', final=False) -> (str, consumed)\n\n"
-"Decodes data; when not final, a sequence cut off at the end is left\n"
-"unconsumed.");
+             "decode_part(data, errors='strict', final=False) -> (str, consumed)\n\n"
+             "Decodes data; when not final, a sequence cut off at the end is left\n"
+             "unconsumed.");
 
 static PyObject *Codec_decode_part(Codec *self, PyObject *const *args, Py_ssize_t nargs,
-                                   PyObject *kwnames)
-{
+                                   PyObject *kwnames) {
     return decode_args(self, args, nargs, kwnames, 1);
 }
 
-static PyObject *Codec_can(Codec *self, PyObject *direction)
-{
+static PyObject *Codec_can(Codec *self, PyObject *direction) {
     if (ready(self) < 0)
         return NULL;
     long dir = PyLong_AsLong(direction);
@@ -218,8 +207,7 @@ static PyMethodDef Codec_methods[] = {
     {NULL, NULL, 0, NULL},
 };
 
-static int Codec_init(Codec *self, PyObject *args, PyObject *kwds)
-{
+static int Codec_init(Codec *self, PyObject *args, PyObject *kwds) {
     static char *keywords[] = {"name", "code", "direct", NULL};
     PyObject *name;
     const char *code;
@@ -244,8 +232,7 @@ static int Codec_init(Codec *self, PyObject *args, PyObject *kwds)
     return 0;
 }
 
-static void Codec_dealloc(Codec *self)
-{
+static void Codec_dealloc(Codec *self) {
     for (int d = 0; d < 2; d++)
         for (int h = 0; h < H_COUNT; h++) {
             icv_t *cd = atomic_exchange(&self->idle[d][h], NULL);
@@ -258,14 +245,12 @@ static void Codec_dealloc(Codec *self)
     Py_TYPE(self)->tp_free((PyObject *)self);
 }
 
-static PyObject *Codec_get_name(Codec *self, void *closure)
-{
+static PyObject *Codec_get_name(Codec *self, void *closure) {
     (void)closure;
     return Py_NewRef(self->name);
 }
 
-static PyObject *Codec_get_code(Codec *self, void *closure)
-{
+static PyObject *Codec_get_code(Codec *self, void *closure) {
     (void)closure;
     return PyUnicode_FromString(self->code);
 }
@@ -277,8 +262,7 @@ static PyGetSetDef Codec_getset[] = {
 };
 
 static PyTypeObject CodecType = {
-    PyVarObject_HEAD_INIT(NULL, 0)
-    .tp_name = "icv_codecs._icv.Codec",
+    PyVarObject_HEAD_INIT(NULL, 0).tp_name = "icv_codecs._icv.Codec",
     .tp_doc = PyDoc_STR("Codec(name, code): conversions between str and one code set"),
     .tp_basicsize = sizeof(Codec),
     .tp_flags = Py_TPFLAGS_DEFAULT,
@@ -291,8 +275,7 @@ static PyTypeObject CodecType = {
 
 /* ---- module functions ---- */
 
-static int collect_conversion(const char *from, const char *to, const char *path, void *context)
-{
+static int collect_conversion(const char *from, const char *to, const char *path, void *context) {
     (void)path;
     PyObject *pair = Py_BuildValue("(ss)", from, to);
     if (pair == NULL)
@@ -302,8 +285,7 @@ static int collect_conversion(const char *from, const char *to, const char *path
     return r < 0 ? 1 : 0;
 }
 
-static PyObject *installed_conversions(PyObject *module, PyObject *unused)
-{
+static PyObject *installed_conversions(PyObject *module, PyObject *unused) {
     (void)module;
     (void)unused;
     PyObject *list = PyList_New(0);
@@ -326,12 +308,18 @@ static PyMethodDef module_methods[] = {
 };
 
 static struct PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "icv_codecs._icv", "Conversions through libicv.", -1, module_methods,
-    NULL, NULL, NULL, NULL,
+    PyModuleDef_HEAD_INIT,
+    "icv_codecs._icv",
+    "Conversions through libicv.",
+    -1,
+    module_methods,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
 };
 
-PyMODINIT_FUNC PyInit__icv(void)
-{
+PyMODINIT_FUNC PyInit__icv(void) {
     if (PyType_Ready(&CodecType) < 0)
         return NULL;
     if (codec_init_handler_names() < 0)
@@ -347,4 +335,3 @@ PyMODINIT_FUNC PyInit__icv(void)
     }
     return module;
 }
-

@@ -24,9 +24,8 @@
 enum handler { H_STRICT, H_IGNORE, H_REPLACE, H_TRANSLIT, H_HEXESCAPE, H_PYTHON, H_COUNT };
 
 typedef struct {
-    PyObject_HEAD
-    PyObject *name; /* the codec's name, for errors */
-    char code[64];  /* the code set as libicv names it */
+    PyObject_HEAD PyObject *name; /* the codec's name, for errors */
+    char code[64];                /* the code set as libicv names it */
     _Atomic(icv_t *) idle[2][H_COUNT];
     int direct; /* whether the lookup tables may stand in for the module */
     /* The tables: built once, on first use, by the call that claims them. */

@@ -15,11 +15,8 @@ static const int encode_flags[H_COUNT] = {
     [H_HEXESCAPE] = ICV_NON_ID_TO_HEX | ICV_ILLEGAL_TO_HEX,
 };
 static const int decode_flags[H_COUNT] = {
-    [H_STRICT] = 0,
-    [H_IGNORE] = ICV_ILLEGAL_SKIP,
-    [H_REPLACE] = ICV_SUBST_INVALID,
-    [H_TRANSLIT] = 0,
-    [H_HEXESCAPE] = ICV_ILLEGAL_TO_HEX,
+    [H_STRICT] = 0,   [H_IGNORE] = ICV_ILLEGAL_SKIP,      [H_REPLACE] = ICV_SUBST_INVALID,
+    [H_TRANSLIT] = 0, [H_HEXESCAPE] = ICV_ILLEGAL_TO_HEX,
 };
 
 /* ---- error handler names ---- */
@@ -28,8 +25,7 @@ static const int decode_flags[H_COUNT] = {
  * usually the same object. */
 static PyObject *handler_names[H_PYTHON];
 
-int codec_init_handler_names(void)
-{
+int codec_init_handler_names(void) {
     for (int h = 0; h < H_PYTHON; h++)
         if (handler_names[h] == NULL &&
             (handler_names[h] = PyUnicode_InternFromString(module_handlers[h])) == NULL)
@@ -37,8 +33,7 @@ int codec_init_handler_names(void)
     return 0;
 }
 
-int codec_handler_of(PyObject *errors, const char **name)
-{
+int codec_handler_of(PyObject *errors, const char **name) {
     *name = "strict";
     if (errors == NULL || errors == Py_None)
         return H_STRICT;
@@ -68,20 +63,17 @@ int codec_handler_of(PyObject *errors, const char **name)
 
 /* ---- the conversions a codec keeps ---- */
 
-icv_t *codec_take(Codec *self, enum direction dir, int h)
-{
+icv_t *codec_take(Codec *self, enum direction dir, int h) {
     int slot = h == H_PYTHON ? H_STRICT : h;
     icv_t *cd = atomic_exchange(&self->idle[dir][slot], NULL);
     if (cd == NULL) {
         int flags = dir == ENCODE ? encode_flags[slot] : decode_flags[slot];
         int error;
-        Py_BEGIN_ALLOW_THREADS
-        errno = 0;
+        Py_BEGIN_ALLOW_THREADS errno = 0;
         cd = dir == ENCODE ? icv_open(self->code, "UTF-8", flags)
                            : icv_open("UTF-8", self->code, flags);
         error = errno;
-        Py_END_ALLOW_THREADS
-        if (cd == NULL) {
+        Py_END_ALLOW_THREADS if (cd == NULL) {
             if (error == ENOMEM)
                 PyErr_NoMemory();
             else
@@ -95,31 +87,27 @@ icv_t *codec_take(Codec *self, enum direction dir, int h)
     return cd;
 }
 
-void codec_give_back(Codec *self, enum direction dir, int h, icv_t *cd)
-{
+void codec_give_back(Codec *self, enum direction dir, int h, icv_t *cd) {
     int slot = h == H_PYTHON ? H_STRICT : h;
     icv_t *expected = NULL;
     if (!atomic_compare_exchange_strong(&self->idle[dir][slot], &expected, cd))
         icv_close(cd);
 }
 
-icv_t *conv_get(lazy_conv *l)
-{
+icv_t *conv_get(lazy_conv *l) {
     if (l->cd == NULL)
         l->cd = codec_take(l->self, l->dir, l->h);
     return l->cd;
 }
 
-void conv_release(lazy_conv *l)
-{
+void conv_release(lazy_conv *l) {
     if (l->cd != NULL)
         codec_give_back(l->self, l->dir, l->h, l->cd);
     l->cd = NULL;
 }
 
 /* The lookup tables, or NULL while they are not ready (the module serves). */
-const encode_table *codec_encode_map(Codec *self)
-{
+const encode_table *codec_encode_map(Codec *self) {
     if (!self->direct)
         return NULL;
     int state = atomic_load(&self->encode_state);
@@ -143,8 +131,7 @@ const encode_table *codec_encode_map(Codec *self)
     return t;
 }
 
-const decode_table *codec_decode_map(Codec *self)
-{
+const decode_table *codec_decode_map(Codec *self) {
     if (!self->direct)
         return NULL;
     int state = atomic_load(&self->decode_state);
@@ -168,13 +155,10 @@ const decode_table *codec_decode_map(Codec *self)
     return t;
 }
 
-
-
 /* Asks the handler about `exc`; returns the replacement (str, or bytes when
  * `bytes_ok`) and sets *next to where to go on. */
 PyObject *codec_call_handler(PyObject *handler, PyObject *exc, Py_ssize_t len, int bytes_ok,
-                             Py_ssize_t *next)
-{
+                             Py_ssize_t *next) {
     PyObject *answer = PyObject_CallOneArg(handler, exc);
     if (answer == NULL)
         return NULL;
@@ -184,9 +168,9 @@ PyObject *codec_call_handler(PyObject *handler, PyObject *exc, Py_ssize_t len, i
         !(PyUnicode_Check(PyTuple_GET_ITEM(answer, 0)) ||
           (bytes_ok && PyBytes_Check(PyTuple_GET_ITEM(answer, 0)))) ||
         !PyLong_Check(PyTuple_GET_ITEM(answer, 1))) {
-        PyErr_SetString(PyExc_TypeError, bytes_ok
-            ? "encoding error handler must return (str/bytes, int) tuple"
-            : "decoding error handler must return (str, int) tuple");
+        PyErr_SetString(PyExc_TypeError,
+                        bytes_ok ? "encoding error handler must return (str/bytes, int) tuple"
+                                 : "decoding error handler must return (str, int) tuple");
         Py_DECREF(answer);
         return NULL;
     }
@@ -208,4 +192,3 @@ PyObject *codec_call_handler(PyObject *handler, PyObject *exc, Py_ssize_t len, i
     *next = pos;
     return replacement;
 }
-

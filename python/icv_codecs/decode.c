@@ -8,10 +8,8 @@
 /* Output room of one decoding call, on the stack. */
 #define DECODE_ROOM 16384
 
-
 /* Appends the module's UTF-8 output to the writer. */
-static int write_utf8(_PyUnicodeWriter *w, const char *p, Py_ssize_t n)
-{
+static int write_utf8(_PyUnicodeWriter *w, const char *p, Py_ssize_t n) {
     if (n == 0)
         return 0;
     PyObject *piece = PyUnicode_DecodeUTF8(p, n, "surrogatepass");
@@ -31,8 +29,7 @@ typedef struct {
     Py_UCS4 max;
 } char_block;
 
-static int block_flush(char_block *b, _PyUnicodeWriter *w)
-{
+static int block_flush(char_block *b, _PyUnicodeWriter *w) {
     if (b->n == 0)
         return 0;
     if (_PyUnicodeWriter_Prepare(w, b->n, b->max) < 0)
@@ -58,8 +55,7 @@ static int block_flush(char_block *b, _PyUnicodeWriter *w)
 /* Reads codes through the table from `pos` until one the table lacks;
  * returns where it stopped, or -1 with an exception set. */
 static Py_ssize_t direct_decode(const decode_table *t, const unsigned char *d, Py_ssize_t pos,
-                                Py_ssize_t len, char_block *b, _PyUnicodeWriter *w)
-{
+                                Py_ssize_t len, char_block *b, _PyUnicodeWriter *w) {
     for (;;) {
         if (b->n > CHAR_BLOCK - 8 && block_flush(b, w) < 0)
             return -1;
@@ -115,8 +111,7 @@ static Py_ssize_t direct_decode(const decode_table *t, const unsigned char *d, P
 
 /* How many bytes from `at` the module takes as one illegal sequence: with
  * room for one replacement only, the replacing conversion stops after it. */
-static Py_ssize_t illegal_length(Codec *self, const char *data, Py_ssize_t len, Py_ssize_t at)
-{
+static Py_ssize_t illegal_length(Codec *self, const char *data, Py_ssize_t len, Py_ssize_t at) {
     icv_t *cd = codec_take(self, DECODE, H_REPLACE);
     if (cd == NULL)
         return -1;
@@ -140,8 +135,7 @@ static Py_ssize_t illegal_length(Codec *self, const char *data, Py_ssize_t len, 
 
 /* What the module writes for illegal input `data[0:n)` under handler `h`. */
 static int end_as_module_does(Codec *self, _PyUnicodeWriter *w, const char *data, Py_ssize_t n,
-                              int h)
-{
+                              int h) {
     if (h == H_IGNORE)
         return 0;
     if (h == H_HEXESCAPE) {
@@ -167,8 +161,7 @@ static int end_as_module_does(Codec *self, _PyUnicodeWriter *w, const char *data
 }
 
 PyObject *codec_decode_bytes(Codec *self, const char *data, Py_ssize_t len, PyObject *errors,
-                             int final, Py_ssize_t *consumed)
-{
+                             int final, Py_ssize_t *consumed) {
     const char *errors_name;
     int h = codec_handler_of(errors, &errors_name);
     if (h < 0)
@@ -291,4 +284,3 @@ done:
     conv_release(&conv);
     return result;
 }
-

@@ -5,8 +5,7 @@
 /* One call on `in` and then the flush; the output of both, or -1 when the
  * call did not take all of `in` or failed. */
 static int alone(icv_t *cd, const char *in, size_t n, unsigned char *out, size_t room,
-                 size_t *written, size_t *flushed)
-{
+                 size_t *written, size_t *flushed) {
     char *inp = (char *)in;
     size_t inleft = n;
     char *outp = (char *)out;
@@ -24,8 +23,7 @@ static int alone(icv_t *cd, const char *in, size_t n, unsigned char *out, size_t
     return result == (size_t)-1 ? -1 : 0;
 }
 
-static int utf8_of(uint32_t c, char *p)
-{
+static int utf8_of(uint32_t c, char *p) {
     if (c < 0x80) {
         p[0] = (char)c;
         return 1;
@@ -42,8 +40,7 @@ static int utf8_of(uint32_t c, char *p)
 }
 
 /* The one BMP character that `p[0:n)` holds in UTF-8, or 0. */
-static uint32_t one_bmp_char(const unsigned char *p, size_t n)
-{
+static uint32_t one_bmp_char(const unsigned char *p, size_t n) {
     if (n == 1 && p[0] < 0x80)
         return p[0];
     if (n == 2 && (p[0] & 0xE0) == 0xC0)
@@ -53,8 +50,7 @@ static uint32_t one_bmp_char(const unsigned char *p, size_t n)
     return 0;
 }
 
-int build_encode_table(icv_t *cd, encode_table *t)
-{
+int build_encode_table(icv_t *cd, encode_table *t) {
     memset(t, 0, sizeof *t);
     icv_convert(cd, NULL, NULL, NULL, NULL);
     for (uint32_t c = 0; c < 0x10000; c++) {
@@ -77,8 +73,7 @@ int build_encode_table(icv_t *cd, encode_table *t)
     return 0;
 }
 
-int build_decode_table(icv_t *cd, decode_table *t)
-{
+int build_decode_table(icv_t *cd, decode_table *t) {
     memset(t, 0, sizeof *t);
     icv_convert(cd, NULL, NULL, NULL, NULL);
     unsigned char out[32];

@@ -20,16 +20,14 @@ typedef struct {
     char stack[STACK_OUT];
 } bytes_out;
 
-static void out_init(bytes_out *o)
-{
+static void out_init(bytes_out *o) {
     o->bytes = NULL;
     o->base = o->stack;
     o->size = STACK_OUT;
     o->used = 0;
 }
 
-static int out_reserve(bytes_out *o, Py_ssize_t more)
-{
+static int out_reserve(bytes_out *o, Py_ssize_t more) {
     if (o->size - o->used >= more)
         return 0;
     Py_ssize_t want = o->size + (o->size >> 1);
@@ -48,8 +46,7 @@ static int out_reserve(bytes_out *o, Py_ssize_t more)
     return 0;
 }
 
-static int out_append(bytes_out *o, const char *data, Py_ssize_t n)
-{
+static int out_append(bytes_out *o, const char *data, Py_ssize_t n) {
     if (out_reserve(o, n) < 0)
         return -1;
     memcpy(o->base + o->used, data, (size_t)n);
@@ -57,8 +54,7 @@ static int out_append(bytes_out *o, const char *data, Py_ssize_t n)
     return 0;
 }
 
-static PyObject *out_finish(bytes_out *o)
-{
+static PyObject *out_finish(bytes_out *o) {
     if (o->bytes == NULL)
         return PyBytes_FromStringAndSize(o->stack, o->used);
     if (_PyBytes_Resize(&o->bytes, o->used) < 0)
@@ -71,8 +67,7 @@ static PyObject *out_finish(bytes_out *o)
 /* One module call on [*in, *in + *inleft), growing the output on E2BIG.
  * Returns the module's result; *error is its errno (0 on success, -1 with a
  * Python exception set). A null `in` flushes. */
-static size_t convert_into(icv_t *cd, const char **in, size_t *inleft, bytes_out *o, int *error)
-{
+static size_t convert_into(icv_t *cd, const char **in, size_t *inleft, bytes_out *o, int *error) {
     if (out_reserve(o, 64) < 0) {
         *error = -1;
         return CONVERT_FAILED;
@@ -102,8 +97,7 @@ static size_t convert_into(icv_t *cd, const char **in, size_t *inleft, bytes_out
 
 /* ---- the text's characters as UTF-8 ---- */
 
-static inline int put_utf8(unsigned char *p, Py_UCS4 c)
-{
+static inline int put_utf8(unsigned char *p, Py_UCS4 c) {
     if (c < 0x80) {
         p[0] = (unsigned char)c;
         return 1;
@@ -128,8 +122,7 @@ static inline int put_utf8(unsigned char *p, Py_UCS4 c)
 }
 
 /* The string's own UTF-8 when it has it: compact ASCII, or a cached copy. */
-static const char *own_utf8(PyObject *text, Py_ssize_t *len)
-{
+static const char *own_utf8(PyObject *text, Py_ssize_t *len) {
     if (PyUnicode_IS_COMPACT_ASCII(text)) {
         *len = PyUnicode_GET_LENGTH(text);
         return (const char *)PyUnicode_DATA(text);
@@ -141,8 +134,7 @@ static const char *own_utf8(PyObject *text, Py_ssize_t *len)
     return NULL;
 }
 
-static Py_ssize_t chars_in_utf8(const char *p, Py_ssize_t n)
-{
+static Py_ssize_t chars_in_utf8(const char *p, Py_ssize_t n) {
     Py_ssize_t count = 0;
     for (Py_ssize_t i = 0; i < n; i++)
         count += ((unsigned char)p[i] & 0xC0) != 0x80;
@@ -153,8 +145,7 @@ typedef enum { PASS_DONE, PASS_TROUBLE, PASS_FAILED } pass_result;
 
 /* text[start:end) through the module, turned into UTF-8 a chunk at a time. */
 static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_ssize_t end,
-                               int tolerant, bytes_out *o, Py_ssize_t *bad)
-{
+                               int tolerant, bytes_out *o, Py_ssize_t *bad) {
     int error;
     int kind = PyUnicode_KIND(text);
     const void *data = PyUnicode_DATA(text);
@@ -195,53 +186,53 @@ static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_s
  * others through the module, each stretch of them with the direct character
  * after it, so that whatever the module holds to compose comes out there. */
 #define DIRECT_BLOCK 4096
-#define DIRECT_RUN(TYPE, ASCII_STEP, LIMIT)                                                \
-    do {                                                                                   \
-        const TYPE *s = (const TYPE *)data;                                                \
-        while (i < (LIMIT)) {                                                              \
-            Py_UCS4 c = s[i];                                                              \
-            unsigned v = c < 0x10000 ? t->code[c] : 0;                                     \
-            if (v > 0x100) {                                                               \
-                uint16_t pair = (uint16_t)((v >> 8) | (v << 8));                           \
-                memcpy(p, &pair, 2);                                                       \
-                p += 2;                                                                    \
-                i++;                                                                       \
-                continue;                                                                  \
-            }                                                                              \
-            if (v == 0)                                                                    \
-                break;                                                                     \
-            *p++ = (unsigned char)(v - 1);                                                 \
-            i++;                                                                           \
-            if (c < 0x80 && ascii) {                                                       \
-                ASCII_STEP                                                                 \
-            }                                                                              \
-        }                                                                                  \
+#define DIRECT_RUN(TYPE, ASCII_STEP, LIMIT)                      \
+    do {                                                         \
+        const TYPE *s = (const TYPE *)data;                      \
+        while (i < (LIMIT)) {                                    \
+            Py_UCS4 c = s[i];                                    \
+            unsigned v = c < 0x10000 ? t->code[c] : 0;           \
+            if (v > 0x100) {                                     \
+                uint16_t pair = (uint16_t)((v >> 8) | (v << 8)); \
+                memcpy(p, &pair, 2);                             \
+                p += 2;                                          \
+                i++;                                             \
+                continue;                                        \
+            }                                                    \
+            if (v == 0)                                          \
+                break;                                           \
+            *p++ = (unsigned char)(v - 1);                       \
+            i++;                                                 \
+            if (c < 0x80 && ascii) {                             \
+                ASCII_STEP                                       \
+            }                                                    \
+        }                                                        \
     } while (0)
 
 /* After an ASCII character: the ASCII that follows, eight (UCS1) or four
  * (UCS2) characters at once. */
-#define ASCII_STEP_UCS1                                                                    \
-    while (block_end - i >= 8) {                                                           \
-        uint64_t w;                                                                        \
-        memcpy(&w, s + i, 8);                                                              \
-        if ((w & 0x8080808080808080u) != 0)                                                \
-            break;                                                                         \
-        memcpy(p, &w, 8);                                                                  \
-        p += 8;                                                                            \
-        i += 8;                                                                            \
+#define ASCII_STEP_UCS1                     \
+    while (block_end - i >= 8) {            \
+        uint64_t w;                         \
+        memcpy(&w, s + i, 8);               \
+        if ((w & 0x8080808080808080u) != 0) \
+            break;                          \
+        memcpy(p, &w, 8);                   \
+        p += 8;                             \
+        i += 8;                             \
     }
-#define ASCII_STEP_UCS2                                                                    \
-    while (block_end - i >= 4) {                                                           \
-        uint64_t w;                                                                        \
-        memcpy(&w, s + i, 8);                                                              \
-        if ((w & 0xFF80FF80FF80FF80u) != 0)                                                \
-            break;                                                                         \
-        p[0] = (unsigned char)w;                                                           \
-        p[1] = (unsigned char)(w >> 16);                                                   \
-        p[2] = (unsigned char)(w >> 32);                                                   \
-        p[3] = (unsigned char)(w >> 48);                                                   \
-        p += 4;                                                                            \
-        i += 4;                                                                            \
+#define ASCII_STEP_UCS2                     \
+    while (block_end - i >= 4) {            \
+        uint64_t w;                         \
+        memcpy(&w, s + i, 8);               \
+        if ((w & 0xFF80FF80FF80FF80u) != 0) \
+            break;                          \
+        p[0] = (unsigned char)w;            \
+        p[1] = (unsigned char)(w >> 16);    \
+        p[2] = (unsigned char)(w >> 32);    \
+        p[3] = (unsigned char)(w >> 48);    \
+        p += 4;                             \
+        i += 4;                             \
     }
 
 /* UCS2, the form of Chinese text, in groups of eight characters: eight ASCII
@@ -250,8 +241,7 @@ static pass_result module_pass(icv_t *cd, PyObject *text, Py_ssize_t start, Py_s
  * that changes between ASCII and Chinese every few characters costs no
  * mispredicted branches this way. Returns where it stopped. */
 static Py_ssize_t direct_run_ucs2(const encode_table *t, const Py_UCS2 *s, Py_ssize_t i,
-                                  Py_ssize_t end, unsigned char **out)
-{
+                                  Py_ssize_t end, unsigned char **out) {
     unsigned char *p = *out;
     const uint16_t *code = t->code;
     while (end - i >= 8) {
@@ -291,8 +281,7 @@ static Py_ssize_t direct_run_ucs2(const encode_table *t, const Py_UCS2 *s, Py_ss
 
 static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject *text,
                                Py_ssize_t start, Py_ssize_t end, int tolerant, bytes_out *o,
-                               Py_ssize_t *bad)
-{
+                               Py_ssize_t *bad) {
     int kind = PyUnicode_KIND(text);
     const void *data = PyUnicode_DATA(text);
     int ascii = t->ascii_identity;
@@ -315,8 +304,7 @@ static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject 
                 if (i < limit || i >= block_end)
                     break;
             }
-        }
-        else
+        } else
             DIRECT_RUN(Py_UCS4, , block_end);
         o->used = p - base;
         pos = i;
@@ -346,8 +334,7 @@ static pass_result direct_pass(lazy_conv *conv, const encode_table *t, PyObject 
  * (PASS_TROUBLE, *bad its index). */
 static pass_result encode_pass(lazy_conv *conv, const encode_table *table, PyObject *text,
                                Py_ssize_t start, Py_ssize_t end, int tolerant, bytes_out *o,
-                               Py_ssize_t *bad)
-{
+                               Py_ssize_t *bad) {
     int error;
     *bad = -1;
     Py_ssize_t whole_len = 0;
@@ -374,26 +361,22 @@ static pass_result encode_pass(lazy_conv *conv, const encode_table *table, PyObj
     return module_pass(cd, text, start, end, tolerant, o, bad);
 }
 
-static int flush_into(icv_t *cd, bytes_out *o)
-{
+static int flush_into(icv_t *cd, bytes_out *o) {
     int error;
     convert_into(cd, NULL, NULL, o, &error);
     return error < 0 ? -1 : 0;
 }
 
-
 /* ---- encoding ---- */
 
-static PyObject *reason_of(Codec *self)
-{
+static PyObject *reason_of(Codec *self) {
     return PyUnicode_FromFormat("character without an equivalent in %s", self->code);
 }
 
 /* Character by character from `start`: each character the module cannot
  * convert goes to the handler (or raises, for "strict"). */
 static int encode_by_character(Codec *self, icv_t *cd, PyObject *text, Py_ssize_t start,
-                               Py_ssize_t end, int h, const char *errors, bytes_out *o)
-{
+                               Py_ssize_t end, int h, const char *errors, bytes_out *o) {
     int kind = PyUnicode_KIND(text);
     const void *data = PyUnicode_DATA(text);
     Py_ssize_t len = PyUnicode_GET_LENGTH(text);
@@ -435,9 +418,8 @@ static int encode_by_character(Codec *self, icv_t *cd, PyObject *text, Py_ssize_
         int failed;
         if (PyBytes_Check(replacement)) {
             /* Raw bytes go after whatever the module still holds. */
-            failed = flush_into(cd, o) < 0 ||
-                     out_append(o, PyBytes_AS_STRING(replacement),
-                                PyBytes_GET_SIZE(replacement)) < 0;
+            failed = flush_into(cd, o) < 0 || out_append(o, PyBytes_AS_STRING(replacement),
+                                                         PyBytes_GET_SIZE(replacement)) < 0;
         } else {
             Py_ssize_t rbad;
             lazy_conv same = {self, ENCODE, h, cd};
@@ -461,8 +443,7 @@ done:
 }
 
 /* Encodes text[0:end) as one text, flushed at the end. */
-PyObject *codec_encode_range(Codec *self, PyObject *text, Py_ssize_t end, PyObject *errors)
-{
+PyObject *codec_encode_range(Codec *self, PyObject *text, Py_ssize_t end, PyObject *errors) {
     const char *errors_name;
     int h = codec_handler_of(errors, &errors_name);
     if (h < 0)
@@ -510,8 +491,7 @@ done:
 
 /* Whether the module holds `c` waiting for what follows (a character that
  * may compose with the next). */
-int codec_holds_alone(Codec *self, Py_UCS4 c)
-{
+int codec_holds_alone(Codec *self, Py_UCS4 c) {
     if (c < 0x80)
         return 0;
     icv_t *cd = codec_take(self, ENCODE, H_STRICT);
@@ -527,4 +507,3 @@ int codec_holds_alone(Codec *self, Py_UCS4 c)
     codec_give_back(self, ENCODE, H_STRICT, cd);
     return result == 0 && inleft == 0 && outp == out;
 }
-

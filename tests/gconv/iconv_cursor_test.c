@@ -12,12 +12,12 @@
 
 static int failures;
 
-#define CHECK(cond)                                                                    \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                                \
-        }                                                                              \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
 struct outcome {
@@ -29,8 +29,7 @@ struct outcome {
 };
 
 static struct outcome convert(const char *to, const char *from, const char *in, size_t len,
-                              size_t room)
-{
+                              size_t room) {
     struct outcome o;
     iconv_t cd = iconv_open(to, from);
     char *inp = (char *)in, *outp = o.out;
@@ -63,8 +62,7 @@ struct case_row {
 /* Descriptors of one conversion share the C library's step, and with it
    the adapter's spare conversion: threads converting at once each get
    their own result. */
-static void *convert_repeatedly(void *arg)
-{
+static void *convert_repeatedly(void *arg) {
     int i;
     (void)arg;
     for (i = 0; i < 200; ++i) {
@@ -75,15 +73,23 @@ static void *convert_repeatedly(void *arg)
     return NULL;
 }
 
-int main(void)
-{
+int main(void) {
     static const struct case_row cases[] = {
         /* identical characters: count 0 */
-        {"ICV-BIG5", "UTF-8", "\xe4\xb8\xad" "a", 4, 64, 0, 0, 4, "\xa4\xa4" "a", 3},
+        {"ICV-BIG5", "UTF-8",
+         "\xe4\xb8\xad"
+         "a",
+         4, 64, 0, 0, 4,
+         "\xa4\xa4"
+         "a",
+         3},
         /* U+00E9 without a Big5 code: "?", one irreversible character */
         {"ICV-BIG5", "UTF-8", "\xc3\xa9x", 3, 64, 1, 0, 3, "?x", 2},
         /* the count is of characters, not of their bytes: three of seven bytes */
-        {"ICV-BIG5", "UTF-8", "\xc3\xa9\xe2\x82\xac" "a\xc3\xaa", 8, 64, 3, 0, 8, "??a?", 4},
+        {"ICV-BIG5", "UTF-8",
+         "\xc3\xa9\xe2\x82\xac"
+         "a\xc3\xaa",
+         8, 64, 3, 0, 8, "??a?", 4},
         /* ... wherever they are in a long piece */
         {"ICV-BIG5", "UTF-8",
          "0123456789012345678901234567890123456789012345678901234567890123456789"
@@ -96,9 +102,13 @@ int main(void)
          "0123456789012345678901234567890123456789012345678901234567890123456789"
          "0123456789012345678901234567890123456789012345678901234567890123456789"
          "0123456789012345678901234567890123456789012345678901234567890123456789"
-         "?\xa4\xa4?", 284},
+         "?\xa4\xa4?",
+         284},
         /* illegal byte: EILSEQ, input left at it */
-        {"ICV-BIG5", "UTF-8", "ab\x80" "c", 4, 64, (size_t)-1, EILSEQ, 2, "ab", 2},
+        {"ICV-BIG5", "UTF-8",
+         "ab\x80"
+         "c",
+         4, 64, (size_t)-1, EILSEQ, 2, "ab", 2},
         /* cut sequence at the end: EINVAL, input left at its start */
         {"ICV-BIG5", "UTF-8", "a\xe4\xb8", 3, 64, (size_t)-1, EINVAL, 1, "a", 1},
         /* no room for the two bytes of a character: E2BIG, nothing consumed */
@@ -107,11 +117,20 @@ int main(void)
            C library's UTF-8 reader in front of our step then fails the call
            at its end with EILSEQ, as for its own code sets */
         {"ICV-BIG5//IGNORE", "UTF-8", "b\xc3\xa9", 3, 64, 1, 0, 3, "b", 1},
-        {"ICV-BIG5//IGNORE", "UTF-8", "a\x80" "b\xc3\xa9", 5, 64, (size_t)-1, EILSEQ, 5, "ab", 2},
+        {"ICV-BIG5//IGNORE", "UTF-8",
+         "a\x80"
+         "b\xc3\xa9",
+         5, 64, (size_t)-1, EILSEQ, 5, "ab", 2},
         /* aliases and case of the C library's own names */
         {"icv-big5", "utf8", "\xe4\xb8\xad", 3, 64, 0, 0, 3, "\xa4\xa4", 2},
         /* chaining: UTF-16LE through the C library to our step */
-        {"ICV-BIG5", "UTF-16LE", "\x2d\x4e" "a\0", 4, 64, 0, 0, 4, "\xa4\xa4" "a", 3},
+        {"ICV-BIG5", "UTF-16LE",
+         "\x2d\x4e"
+         "a\0",
+         4, 64, 0, 0, 4,
+         "\xa4\xa4"
+         "a",
+         3},
         /* chaining: GB18030 to our step */
         {"ICV-BIG5", "GB18030", "\xd6\xd0", 2, 64, 0, 0, 2, "\xa4\xa4", 2},
     };
@@ -134,16 +153,29 @@ int main(void)
         iconv_t cd = iconv_open("UTF-8", "ICV-BIG5");
         CHECK(cd != (iconv_t)-1);
         if (cd != (iconv_t)-1) {
-            struct outcome o = convert("UTF-8", "ICV-BIG5", "\xa4\xa4" "a\xa4", 4, 64);
+            struct outcome o = convert("UTF-8", "ICV-BIG5",
+                                       "\xa4\xa4"
+                                       "a\xa4",
+                                       4, 64);
             CHECK(o.error == EINVAL && o.consumed == 3 && o.produced == 4);
-            CHECK(memcmp(o.out, "\xe4\xb8\xad" "a", 4) == 0);
+            CHECK(memcmp(o.out,
+                         "\xe4\xb8\xad"
+                         "a",
+                         4) == 0);
             o = convert("UTF-16LE", "ICV-BIG5", "\xa4\xa4", 2, 64);
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\x2d\x4e", 2) == 0);
             o = convert("GB18030", "ICV-BIG5", "\xa4\xa4", 2, 64);
             CHECK(o.result == 0 && o.produced == 2 && memcmp(o.out, "\xd6\xd0", 2) == 0);
             /* One of our steps after another. */
-            o = convert("ICV-CP950", "ICV-BIG5", "\xa4\xa4" "a", 3, 64);
-            CHECK(o.result == 0 && o.produced == 3 && memcmp(o.out, "\xa4\xa4" "a", 3) == 0);
+            o = convert("ICV-CP950", "ICV-BIG5",
+                        "\xa4\xa4"
+                        "a",
+                        3, 64);
+            CHECK(o.result == 0 && o.produced == 3 &&
+                  memcmp(o.out,
+                         "\xa4\xa4"
+                         "a",
+                         3) == 0);
             iconv_close(cd);
         }
     }
@@ -163,10 +195,46 @@ int main(void)
             size_t out_chars;
         };
         static const struct wide_case wide_cases[] = {
-            {"ICV-BIG5", "\xa4\xa4" "a", 3, 64, 0, 0, 3, {0x4E2D, 'a'}, 2},
-            {"ICV-BIG5", "\xa4\xa4" "a", 3, 7, (size_t)-1, E2BIG, 2, {0x4E2D}, 1},
-            {"ICV-BIG5", "\xa4\xa4" "a", 3, 4, (size_t)-1, E2BIG, 2, {0x4E2D}, 1},
-            {"ICV-BIG5", "\xa4\xa4" "a", 3, 3, (size_t)-1, E2BIG, 0, {0}, 0},
+            {"ICV-BIG5",
+             "\xa4\xa4"
+             "a",
+             3,
+             64,
+             0,
+             0,
+             3,
+             {0x4E2D, 'a'},
+             2},
+            {"ICV-BIG5",
+             "\xa4\xa4"
+             "a",
+             3,
+             7,
+             (size_t)-1,
+             E2BIG,
+             2,
+             {0x4E2D},
+             1},
+            {"ICV-BIG5",
+             "\xa4\xa4"
+             "a",
+             3,
+             4,
+             (size_t)-1,
+             E2BIG,
+             2,
+             {0x4E2D},
+             1},
+            {"ICV-BIG5",
+             "\xa4\xa4"
+             "a",
+             3,
+             3,
+             (size_t)-1,
+             E2BIG,
+             0,
+             {0},
+             0},
             {"ICV-BIG5", "a\x80", 2, 64, (size_t)-1, EILSEQ, 1, {'a'}, 1},
             {"ICV-BIG5", "a\xa4", 2, 64, (size_t)-1, EINVAL, 1, {'a'}, 1},
             {"ICV-BIG5-HKSCS", "a\x88\x62", 3, 12, 0, 0, 3, {'a', 0xCA, 0x304}, 3},
@@ -178,12 +246,12 @@ int main(void)
             const struct wide_case *c = &wide_cases[i];
             struct outcome o = convert("WCHAR_T", c->from, c->in, c->len, c->room);
             if (o.result != c->result || o.error != c->error || o.consumed != c->consumed ||
-                o.produced != 4 * c->out_chars ||
-                memcmp(o.out, c->out, 4 * c->out_chars) != 0) {
-                fprintf(stderr,
-                        "WCHAR_T case %lu (from %s): result %ld errno %d consumed %lu produced %lu\n",
-                        (unsigned long)i, c->from, (long)o.result, o.error,
-                        (unsigned long)o.consumed, (unsigned long)o.produced);
+                o.produced != 4 * c->out_chars || memcmp(o.out, c->out, 4 * c->out_chars) != 0) {
+                fprintf(
+                    stderr,
+                    "WCHAR_T case %lu (from %s): result %ld errno %d consumed %lu produced %lu\n",
+                    (unsigned long)i, c->from, (long)o.result, o.error, (unsigned long)o.consumed,
+                    (unsigned long)o.produced);
                 ++failures;
             }
         }
@@ -221,8 +289,7 @@ int main(void)
         static const char utf8[] = "\xc3\xa9 \xe4\xb8\xaa \xe2\x80\xa7 \xc2\xa2";
         static const char utf16[] = "\xe9\x00 \x00\x2a\x4e \x00\x27\x20 \x00\xa2\x00";
         struct outcome a = convert("ICV-BIG5//TRANSLIT", "UTF-8", utf8, sizeof utf8 - 1, 64);
-        struct outcome b =
-            convert("ICV-BIG5//TRANSLIT", "UTF-16LE", utf16, sizeof utf16 - 1, 64);
+        struct outcome b = convert("ICV-BIG5//TRANSLIT", "UTF-16LE", utf16, sizeof utf16 - 1, 64);
         CHECK(a.error == 0 && b.error == 0 && a.result == b.result);
         CHECK(a.produced == b.produced && memcmp(a.out, b.out, a.produced) == 0);
     }

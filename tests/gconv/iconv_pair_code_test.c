@@ -17,8 +17,7 @@ static int failures;
    looping on E2BIG as callers do, then makes the flush call. Returns the
    output length, or -1 on an error or when the calls make no progress. */
 static long convert_in_rounds(const char *to, const char *from, const char *in, size_t len,
-                              size_t room, char *out, size_t out_size)
-{
+                              size_t room, char *out, size_t out_size) {
     iconv_t cd = iconv_open(to, from);
     char *inp = (char *)in, *outp = out;
     size_t inleft = len;
@@ -54,12 +53,11 @@ static long convert_in_rounds(const char *to, const char *from, const char *in, 
 }
 
 struct pair_code {
-    const char *big5;      /* the code */
-    const char *utf16le;   /* its two characters */
+    const char *big5;    /* the code */
+    const char *utf16le; /* its two characters */
 };
 
-int main(void)
-{
+int main(void) {
     static const struct pair_code codes[] = {
         {"\x88\x62", "\xca\x00\x04\x03"},
         {"\x88\x64", "\xca\x00\x0c\x03"},
@@ -157,8 +155,7 @@ int main(void)
         for (k = 0; k < before; ++k)
             in[k] = 'a';
         memcpy(in + before, "\x88\xa5\n", 3);
-        n = convert_in_rounds("UTF-16LE", "ICV-BIG5-HKSCS", in, before + 3, 32768, out,
-                              sizeof out);
+        n = convert_in_rounds("UTF-16LE", "ICV-BIG5-HKSCS", in, before + 3, 32768, out, sizeof out);
         if (n != (long)(2 * before + 6) ||
             memcmp(out + 2 * before, "\xea\x00\x0c\x03\n\x00", 6) != 0) {
             fprintf(stderr, "16383 characters and 88A5, room 32768: %ld bytes\n", n);

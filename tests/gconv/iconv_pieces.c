@@ -14,16 +14,14 @@
 #include <stdlib.h>
 #include <string.h>
 
-static void write_out(const char *buf, size_t n)
-{
+static void write_out(const char *buf, size_t n) {
     if (n > 0 && fwrite(buf, 1, n, stdout) != n) {
         perror("write");
         exit(2);
     }
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     iconv_t cd;
     FILE *in;
     size_t piece, pending = 0, consumed_before = 0;

@@ -92,7 +92,7 @@ inline std::string read_file(const std::string &path) {
  * directory), mode 0700, removed with all it holds at the end of the scope.
  */
 class temporary_directory {
-public:
+  public:
     explicit temporary_directory(const std::string &prefix = "icv_test") {
         std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + ".XXXXXX")).string();
         EXPECT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
@@ -106,7 +106,7 @@ public:
     }
     const std::string &path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -114,7 +114,8 @@ private:
 inline std::string hex(std::string_view bytes) {
     std::string s;
     for (unsigned char b : bytes) {
-        if (!s.empty()) s += ' ';
+        if (!s.empty())
+            s += ' ';
         s += HEX_DIGITS[b >> 4];
         s += HEX_DIGITS[b & 0xF];
     }
@@ -158,7 +159,8 @@ inline void expect_same_bytes(const std::string &got, const std::string &want,
 inline std::string test_name(std::string_view name) {
     std::string s(name);
     for (char &c : s)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     return s;
 }
 
@@ -189,10 +191,11 @@ inline entry_points linked_module(decltype(entry_points::convert) call) {
 
 /* A module loaded with dlopen, unloaded when the last user is gone. */
 class loaded_module {
-public:
+  public:
     explicit loaded_module(const std::string &path)
         : lib_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL), [](void *h) {
-              if (h != nullptr) dlclose(h);
+              if (h != nullptr)
+                  dlclose(h);
           }) {
         EXPECT_NE(lib_.get(), nullptr) << dlerror();
     }
@@ -218,19 +221,21 @@ public:
                 [close, keep](void *cd) { close(cd); }};
     }
 
-private:
+  private:
     std::shared_ptr<void> lib_;
 };
 
 /* The engine itself over two descriptors; the flag word is set after open. */
 inline entry_points engine(const encoding_desc *from, const encoding_desc *to) {
     return {[from, to](int flags) -> void * {
-                auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
+                auto *st =
+                    static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
                 st->from_enc = from;
                 st->to_enc = to;
                 const int opened = _generic_iconv_open(st);
                 st->flags = flags;
-                if (opened == 1) return st;
+                if (opened == 1)
+                    return st;
                 _generic_iconv_close(st);
                 free(st);
                 return OPEN_FAILED;
@@ -246,7 +251,7 @@ inline entry_points engine(const encoding_desc *from, const encoding_desc *to) {
 
 /* One open conversion, closed at the end of the scope. */
 class handle {
-public:
+  public:
     /* The linked module core with the flag word `flags`. */
     explicit handle(int flags = 0) : handle(linked_module(), flags) {}
     handle(entry_points entries, int flags = 0)
@@ -257,7 +262,8 @@ public:
     handle(const handle &) = delete;
     handle &operator=(const handle &) = delete;
     ~handle() {
-        if (is_open()) entries_.close(cd_);
+        if (is_open())
+            entries_.close(cd_);
     }
 
     bool is_open() const { return cd_ != OPEN_FAILED; }
@@ -270,7 +276,7 @@ public:
         return entries_.convert(cd_, in, in_left, out, out_left);
     }
 
-private:
+  private:
     entry_points entries_;
     void *cd_;
 };
@@ -279,7 +285,8 @@ private:
 inline std::unique_ptr<char[]> exact_block(std::string_view bytes, size_t n) {
     std::unique_ptr<char[]> block(new char[n == 0 ? 1 : n]);
     memset(block.get(), 0xEE, n == 0 ? 1 : n);
-    if (!bytes.empty()) memcpy(block.get(), bytes.data(), std::min(bytes.size(), n));
+    if (!bytes.empty())
+        memcpy(block.get(), bytes.data(), std::min(bytes.size(), n));
     return block;
 }
 
@@ -368,7 +375,9 @@ struct call_case {
 };
 
 /* Failure messages name the case instead of dumping its bytes. */
-inline void PrintTo(const call_case &c, std::ostream *os) { *os << c.name; }
+inline void PrintTo(const call_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 /* A row of a table of whole-string calls and what each must give. */
 struct string_case {
@@ -383,16 +392,18 @@ struct string_case {
 };
 
 /* Failure messages name the case instead of dumping its bytes. */
-inline void PrintTo(const string_case &c, std::ostream *os) { *os << c.name; }
+inline void PrintTo(const string_case &c, std::ostream *os) {
+    *os << c.name;
+}
 
 /* How feed_in_pieces cuts the input and what it does on the way. */
 struct feeding {
-    size_t piece;              /* bytes offered per piece */
-    size_t room;               /* output room per call */
-    bool step_over_illegal = false; /* on EILSEQ, skip a byte and go on */
+    size_t piece;                                             /* bytes offered per piece */
+    size_t room;                                              /* output room per call */
+    bool step_over_illegal = false;                           /* on EILSEQ, skip a byte and go on */
     std::function<void(const call_outcome &)> each_call = {}; /* sees every call, the flush too */
     std::vector<size_t> cuts = {}; /* if given: pieces end at these increasing offsets instead */
-    size_t flush_room = 64;        /* room of each flush call; the flush is repeated while it writes */
+    size_t flush_room = 64; /* room of each flush call; the flush is repeated while it writes */
 };
 
 /*
@@ -411,9 +422,11 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
     call_outcome all{0, 0, {}, 0, 0};
     /* Where the piece after one ending at `end` ends. */
     const auto next_end = [&](size_t end) {
-        if (f.cuts.empty()) return std::min(end + f.piece, input.size());
+        if (f.cuts.empty())
+            return std::min(end + f.piece, input.size());
         for (size_t cut : f.cuts)
-            if (cut > end && cut < input.size()) return cut;
+            if (cut > end && cut < input.size())
+                return cut;
         return input.size();
     };
     size_t fed = next_end(0);
@@ -421,14 +434,17 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
     for (;;) {
         const call_outcome r =
             convert_at(h, in.get() + all.consumed, fed - all.consumed, out.get(), room);
-        if (f.each_call) f.each_call(r);
+        if (f.each_call)
+            f.each_call(r);
         all.output += r.output;
         all.consumed += r.consumed;
         const bool progress = r.consumed > 0 || !r.output.empty();
         if (r.result != FAILED) {
             all.result += r.result;
-            if (all.consumed == input.size()) break;
-            if (all.consumed == fed) fed = next_end(fed);
+            if (all.consumed == input.size())
+                break;
+            if (all.consumed == fed)
+                fed = next_end(fed);
             room = f.room;
             continue;
         }
@@ -445,7 +461,8 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
             ++all.consumed;
             fed = std::max(fed, f.cuts.empty() ? std::min(all.consumed + f.piece, input.size())
                                                : next_end(all.consumed));
-            if (all.consumed == input.size()) break;
+            if (all.consumed == input.size())
+                break;
             continue;
         }
         all.result = FAILED;
@@ -454,7 +471,8 @@ inline call_outcome feed_in_pieces(const handle &h, std::string_view input, cons
     }
     for (;;) {
         const call_outcome last = flush(h, f.flush_room);
-        if (f.each_call) f.each_call(last);
+        if (f.each_call)
+            f.each_call(last);
         all.output += last.output;
         if (last.result != FAILED || last.output.empty()) {
             EXPECT_EQ(last.result, 0u) << "flush";

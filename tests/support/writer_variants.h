@@ -39,19 +39,32 @@ struct writer {
 
 inline const std::vector<writer> &writers() {
     using namespace std::string_literals;
-    static const module_extras hkscs_extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 0};
+    static const module_extras hkscs_extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN,
+                                               0};
     static const std::vector<writer> all = {
-        {"big5", [] { return _icv_open(); }, unicode_big5_tab, UNICODE_BIG5_TAB_LEN, {},
-         utf8_to_big5_variants, utf8_to_big5_variant_count},
-        {"cp950", [] { return icv_open_binding(&utf8_desc, &cp950_desc); }, unicode_cp950_tab,
-         UNICODE_CP950_TAB_LEN, {"\xEE\x80\x80"s /* user-defined area */}, utf8_to_cp950_variants,
+        {"big5",
+         [] { return _icv_open(); },
+         unicode_big5_tab,
+         UNICODE_BIG5_TAB_LEN,
+         {},
+         utf8_to_big5_variants,
+         utf8_to_big5_variant_count},
+        {"cp950",
+         [] { return icv_open_binding(&utf8_desc, &cp950_desc); },
+         unicode_cp950_tab,
+         UNICODE_CP950_TAB_LEN,
+         {"\xEE\x80\x80"s /* user-defined area */},
+         utf8_to_cp950_variants,
          utf8_to_cp950_variant_count},
-        {"big5hkscs", [] { return icv_open_binding(&utf8_desc, &big5hkscs_desc, &hkscs_extras); },
-         unicode_big5hkscs_tab, UNICODE_BIG5HKSCS_TAB_LEN,
+        {"big5hkscs",
+         [] { return icv_open_binding(&utf8_desc, &big5hkscs_desc, &hkscs_extras); },
+         unicode_big5hkscs_tab,
+         UNICODE_BIG5HKSCS_TAB_LEN,
          // The pairs' first characters, alone, with their second, and cut off.
          {"\xC3\x8A"s, "\xC3\xAA"s, "\xC3\x8A\xCC\x84"s, "\xC3\xAA\xCC\x8C"s, "\xC3\x8A\xCC"s,
           "\xCC\x84"s},
-         utf8_to_big5hkscs_variants, utf8_to_big5hkscs_variant_count},
+         utf8_to_big5hkscs_variants,
+         utf8_to_big5hkscs_variant_count},
     };
     return all;
 }
@@ -61,13 +74,16 @@ struct writer_variant {
     const module_call_variant *v;
 };
 
-inline void PrintTo(const writer_variant &p, std::ostream *os) { *os << p.w->name << " " << p.v->name; }
+inline void PrintTo(const writer_variant &p, std::ostream *os) {
+    *os << p.w->name << " " << p.v->name;
+}
 
 /* Every entry of every writer's priority list. */
 inline std::vector<writer_variant> every_writer_variant() {
     std::vector<writer_variant> all;
     for (const writer &w : writers())
-        for (size_t i = 0; i < w.variant_count; ++i) all.push_back({&w, &w.variants[i]});
+        for (size_t i = 0; i < w.variant_count; ++i)
+            all.push_back({&w, &w.variants[i]});
     return all;
 }
 
@@ -75,20 +91,23 @@ inline std::vector<writer_variant> every_writer_variant() {
 inline std::string writer_variant_name(const testing::TestParamInfo<writer_variant> &i) {
     std::string n = std::string(i.param.w->name) + "_" + i.param.v->name;
     for (char &c : n)
-        if (c == '-') c = '_';
+        if (c == '-')
+            c = '_';
     return n;
 }
 
 /* Whether the variant runs here; a test skips, saying why, when not. */
-inline bool runs_here(const writer_variant &p) { return variant_runs_here(*p.v, cpu_features()); }
+inline bool runs_here(const writer_variant &p) {
+    return variant_runs_here(*p.v, cpu_features());
+}
 
 }  // namespace test_support
 
 /* In a test body over a writer_variant: skip, by name, one that cannot run here. */
-#define ICV_SKIP_UNLESS_RUNS_HERE(p)                                                        \
-    do {                                                                                    \
-        if (!test_support::runs_here(p))                                                    \
-            GTEST_SKIP() << (p).w->name << " " << (p).v->name                               \
+#define ICV_SKIP_UNLESS_RUNS_HERE(p)                                                             \
+    do {                                                                                         \
+        if (!test_support::runs_here(p))                                                         \
+            GTEST_SKIP() << (p).w->name << " " << (p).v->name                                    \
                          << ": not run here (the processor or the CPU tunable lacks a feature)"; \
     } while (0)
 

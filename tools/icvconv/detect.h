@@ -33,7 +33,7 @@ inline constexpr std::size_t detect_head_size = 256 * 1024;
 std::optional<std::size_t> binary_byte(std::string_view head);
 
 class Detector {
-public:
+  public:
     // Loads the modules that read UTF-8, BIG5, CP950 and BIG5-HKSCS from
     // `dirs`; null with `error` set when one is missing.
     static std::unique_ptr<Detector> open(const std::vector<std::string> &dirs, std::string &error);
@@ -45,7 +45,7 @@ public:
 
     struct Modules;
 
-private:
+  private:
     explicit Detector(std::unique_ptr<Modules> modules);
     std::unique_ptr<Modules> modules_;
 };

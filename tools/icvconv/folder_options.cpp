@@ -2,8 +2,8 @@
 
 namespace icvconv {
 
-bool apply_folder_option(std::string_view name, const std::string &value, FolderOptions &o, std::string &error)
-{
+bool apply_folder_option(std::string_view name, const std::string &value, FolderOptions &o,
+                         std::string &error) {
     if (name == "in-place") {
         o.in_place = true;
     } else if (name == "force") {
@@ -28,9 +28,9 @@ bool apply_folder_option(std::string_view name, const std::string &value, Folder
     return true;
 }
 
-std::string check_folder_options(const FolderOptions &o, bool has_output, bool has_files, bool standard_input,
-                                 bool string_mode, bool auto_source, bool traditional)
-{
+std::string check_folder_options(const FolderOptions &o, bool has_output, bool has_files,
+                                 bool standard_input, bool string_mode, bool auto_source,
+                                 bool traditional) {
     if (o.in_place && o.detect)
         return "--detect converts nothing; it does not go with --in-place";
     if (o.in_place && has_output)
@@ -42,12 +42,15 @@ std::string check_folder_options(const FolderOptions &o, bool has_output, bool h
     if (o.in_place && (!has_files || standard_input))
         return "--in-place needs files named (not standard input)";
     if (!o.in_place && (o.backup_suffix || o.force || o.preserve_time))
-        return std::string(o.backup_suffix ? "--backup" : o.force ? "--force" : "--preserve-time") +
+        return std::string(o.backup_suffix ? "--backup"
+                           : o.force       ? "--force"
+                                           : "--preserve-time") +
                " goes with --in-place";
     if (o.detect && !has_files)
         return "--detect needs files named";
     if (auto_source && (string_mode || traditional))
-        return std::string("-f auto does not go with ") + (string_mode ? "--string" : "--to-traditional");
+        return std::string("-f auto does not go with ") +
+               (string_mode ? "--string" : "--to-traditional");
     return {};
 }
 

@@ -23,28 +23,30 @@ inline constexpr std::string_view auto_code_set = "auto";
 
 // Applies the long option `name` if it is one of these; `error` is set for
 // a bad value. False for another option.
-bool apply_folder_option(std::string_view name, const std::string &value, FolderOptions &o, std::string &error);
+bool apply_folder_option(std::string_view name, const std::string &value, FolderOptions &o,
+                         std::string &error);
 
 // What these options conflict with, or "".
-std::string check_folder_options(const FolderOptions &o, bool has_output, bool has_files, bool standard_input,
-                                 bool string_mode, bool auto_source, bool traditional);
+std::string check_folder_options(const FolderOptions &o, bool has_output, bool has_files,
+                                 bool standard_input, bool string_mode, bool auto_source,
+                                 bool traditional);
 
 }  // namespace icvconv
 
-#define ICVCONV_FOLDER_HELP                                                                 \
-    "  -i, --in-place            replace each FILE by its conversion, once it is\n"         \
-    "                            whole and on disk; a file that fails is left as\n"         \
-    "                            it was and the others go on\n"                             \
-    "      --backup[=SUFFIX]     with -i: keep each original as FILE~ (or\n"               \
-    "                            FILE+SUFFIX)\n"                                            \
-    "      --preserve-time       with -i: keep each file's modification time\n"            \
-    "      --force               with -i: replace hard-linked files too\n"                  \
-    "  -r, --recursive           convert the regular files under each directory,\n"        \
-    "                            skipping those that look binary\n"                         \
-    "      --detect[=full]       tell each FILE's code set and why, from its first\n"      \
-    "                            256 KiB (or all of it); convert nothing\n"                 \
+#define ICVCONV_FOLDER_HELP                                                           \
+    "  -i, --in-place            replace each FILE by its conversion, once it is\n"   \
+    "                            whole and on disk; a file that fails is left as\n"   \
+    "                            it was and the others go on\n"                       \
+    "      --backup[=SUFFIX]     with -i: keep each original as FILE~ (or\n"          \
+    "                            FILE+SUFFIX)\n"                                      \
+    "      --preserve-time       with -i: keep each file's modification time\n"       \
+    "      --force               with -i: replace hard-linked files too\n"            \
+    "  -r, --recursive           convert the regular files under each directory,\n"   \
+    "                            skipping those that look binary\n"                   \
+    "      --detect[=full]       tell each FILE's code set and why, from its first\n" \
+    "                            256 KiB (or all of it); convert nothing\n"           \
     "  -f auto                   convert each file from the code set detected\n"
 
-#define ICVCONV_FOLDER_USAGE \
+#define ICVCONV_FOLDER_USAGE                                                             \
     "               [-i] [--in-place] [--backup[=SUFFIX]] [--preserve-time] [--force]\n" \
     "               [-r] [--recursive] [--detect[=full]] [-f auto]\n"

@@ -11,8 +11,7 @@ namespace {
 constexpr auto redraw_every = std::chrono::milliseconds(250);
 constexpr std::size_t longest_name = 32;
 
-void write_all(const std::string &text)
-{
+void write_all(const std::string &text) {
     for (std::size_t done = 0; done < text.size();) {
         ssize_t n = ::write(2, text.data() + done, text.size() - done);
         if (n <= 0)
@@ -24,12 +23,10 @@ void write_all(const std::string &text)
 }  // namespace
 
 FolderProgress::FolderProgress(bool shown, bool terminal, std::size_t files)
-    : shown_(shown), terminal_(terminal), files_(files)
-{
-}
+    : shown_(shown), terminal_(terminal), files_(files) {}
 
-std::string FolderProgress::line(std::size_t done, std::size_t files, std::uint64_t bytes, const std::string &name)
-{
+std::string FolderProgress::line(std::size_t done, std::size_t files, std::uint64_t bytes,
+                                 const std::string &name) {
     char amount[32];
     double b = static_cast<double>(bytes);
     if (bytes < 1024)
@@ -38,12 +35,13 @@ std::string FolderProgress::line(std::size_t done, std::size_t files, std::uint6
         std::snprintf(amount, sizeof amount, "%.1f KiB", b / 1024);
     else
         std::snprintf(amount, sizeof amount, "%.1f MiB", b / (1024 * 1024));
-    std::string shown = name.size() > longest_name ? "..." + name.substr(name.size() - (longest_name - 3)) : name;
-    return "icvconv: " + std::to_string(done) + " of " + std::to_string(files) + " files, " + amount + ": " + shown;
+    std::string shown =
+        name.size() > longest_name ? "..." + name.substr(name.size() - (longest_name - 3)) : name;
+    return "icvconv: " + std::to_string(done) + " of " + std::to_string(files) + " files, " +
+           amount + ": " + shown;
 }
 
-void FolderProgress::start(const std::string &name)
-{
+void FolderProgress::start(const std::string &name) {
     if (started_)
         ++done_;
     started_ = true;
@@ -54,15 +52,13 @@ void FolderProgress::start(const std::string &name)
         draw();
 }
 
-void FolderProgress::advance(std::uint64_t bytes)
-{
+void FolderProgress::advance(std::uint64_t bytes) {
     bytes_ += bytes;
     if (shown_ && Clock::now() - drawn_ >= redraw_every)
         draw();
 }
 
-void FolderProgress::draw()
-{
+void FolderProgress::draw() {
     drawn_ = Clock::now();
     std::string text = line(done_, files_, bytes_, name_);
     std::string out = "\r" + text;
@@ -72,8 +68,7 @@ void FolderProgress::draw()
     write_all(out);
 }
 
-void FolderProgress::clear()
-{
+void FolderProgress::clear() {
     if (!shown_ || drawn_width_ == 0)
         return;
     std::string blank = "\r";

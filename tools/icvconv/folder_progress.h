@@ -10,17 +10,18 @@
 namespace icvconv {
 
 class FolderProgress {
-public:
+  public:
     FolderProgress(bool shown, bool terminal, std::size_t files);
 
-    void start(const std::string &name);   // the next file
-    void advance(std::uint64_t bytes);     // more of it read
+    void start(const std::string &name);  // the next file
+    void advance(std::uint64_t bytes);    // more of it read
     void clear();
 
     // "icvconv: 3 of 120 files, 4.5 MiB: NAME"; exposed for tests.
-    static std::string line(std::size_t done, std::size_t files, std::uint64_t bytes, const std::string &name);
+    static std::string line(std::size_t done, std::size_t files, std::uint64_t bytes,
+                            const std::string &name);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     void draw();
 

@@ -20,41 +20,39 @@ constexpr int exit_trouble = 2;
 
 FolderProgress *shown_progress = nullptr;  // the one line on standard error, if any
 
-bool upper_equals(const std::string &name, std::string_view upper_word)
-{
+bool upper_equals(const std::string &name, std::string_view upper_word) {
     if (name.size() != upper_word.size())
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        char c =
+            name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
         if (c != upper_word[i])
             return false;
     }
     return true;
 }
 
-bool progress_wanted(const Options &o)
-{
-    return o.progress == ProgressMode::always || (o.progress == ProgressMode::on_terminal && ::isatty(2));
+bool progress_wanted(const Options &o) {
+    return o.progress == ProgressMode::always ||
+           (o.progress == ProgressMode::on_terminal && ::isatty(2));
 }
 
-std::vector<std::string> inputs_or_standard_input(const std::vector<std::string> &inputs)
-{
+std::vector<std::string> inputs_or_standard_input(const std::vector<std::string> &inputs) {
     return inputs.empty() ? std::vector<std::string>{"-"} : inputs;
 }
 
 }  // namespace
 
-void clear_folder_progress()
-{
+void clear_folder_progress() {
     if (shown_progress != nullptr)
         shown_progress->clear();
 }
 
-icv::StreamReader after_consumed(const std::string &consumed, icv::StreamReader inner)
-{
+icv::StreamReader after_consumed(const std::string &consumed, icv::StreamReader inner) {
     if (consumed.empty())
         return inner;
-    return [rest = consumed, at = std::size_t{0}, inner = std::move(inner)](std::span<char> buffer) mutable {
+    return [rest = consumed, at = std::size_t{0},
+            inner = std::move(inner)](std::span<char> buffer) mutable {
         if (at < rest.size()) {
             std::size_t n = std::min(buffer.size(), rest.size() - at);
             std::memcpy(buffer.data(), rest.data() + at, n);
@@ -66,12 +64,13 @@ icv::StreamReader after_consumed(const std::string &consumed, icv::StreamReader 
 }
 
 FolderRun::FolderRun(const Options &options, const std::vector<std::string> &dirs, Say say)
-    : o_(options), dirs_(dirs), say_(say),
+    : o_(options),
+      dirs_(dirs),
+      say_(say),
       walk_(walk_inputs(inputs_or_standard_input(options.inputs), options.folders.recursive)),
       auto_source_(upper_equals(options.from, "AUTO")),
       many_files_progress_(progress_wanted(options) && walk_.inputs.size() > 1),
-      progress_(many_files_progress_, ::isatty(2), walk_.inputs.size())
-{
+      progress_(many_files_progress_, ::isatty(2), walk_.inputs.size()) {
     if (many_files_progress_)
         shown_progress = &progress_;
     for (const std::string &error : walk_.errors)
@@ -86,18 +85,17 @@ FolderRun::FolderRun(const Options &options, const std::vector<std::string> &dir
     }
 }
 
-FolderRun::~FolderRun()
-{
+FolderRun::~FolderRun() {
     progress_.clear();
     if (shown_progress == &progress_)
         shown_progress = nullptr;
 }
 
-int FolderRun::detect_all()
-{
+int FolderRun::detect_all() {
     int status = walk_status();
     for (const WalkedInput &input : walk_.inputs) {
-        std::string shown = input.path == "-" ? std::string("(standard input)") : without_controls(input.path);
+        std::string shown =
+            input.path == "-" ? std::string("(standard input)") : without_controls(input.path);
         start(shown);
         int fd = 0;
         if (input.path != "-") {
@@ -140,32 +138,34 @@ int FolderRun::detect_all()
             continue;
         }
         advance(head.size());
-        Detection found = detector_->detect(head, o_.folders.detect_full || head.size() < detect_head_size);
+        Detection found =
+            detector_->detect(head, o_.folders.detect_full || head.size() < detect_head_size);
         if (found.code_set == CodeSet::unknown)
             status = std::max(status, exit_conversion_error);
         clear_folder_progress();
-        std::printf("%s: %s (%s)\n", shown.c_str(), code_set_label(found.code_set), found.why.c_str());
+        std::printf("%s: %s (%s)\n", shown.c_str(), code_set_label(found.code_set),
+                    found.why.c_str());
     }
     if (std::fflush(stdout) != 0)
         status = exit_trouble;
     return status;
 }
 
-void FolderRun::use(icv::Conversion *fixed, const std::string &from, const std::string &to, int flags)
-{
+void FolderRun::use(icv::Conversion *fixed, const std::string &from, const std::string &to,
+                    int flags) {
     chooser_ = std::make_unique<SourceChooser>(dirs_, to, flags, fixed, from, std::move(detector_));
 }
 
-void FolderRun::start(const std::string &shown) { progress_.start(shown); }
+void FolderRun::start(const std::string &shown) {
+    progress_.start(shown);
+}
 
-SourceChoice FolderRun::choose(int fd, bool named, const std::string &shown)
-{
+SourceChoice FolderRun::choose(int fd, bool named, const std::string &shown) {
     return chooser_->choose(fd, named, shown);
 }
 
 bool FolderRun::copy(int fd, const icv::StreamWriter &write, const std::string &consumed,
-                     const std::string &shown, const std::string &out_name)
-{
+                     const std::string &shown, const std::string &out_name) {
     icv::StreamReader read = after_consumed(consumed, icv::fd_reader(fd));
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -184,8 +184,8 @@ bool FolderRun::copy(int fd, const icv::StreamWriter &write, const std::string &
     }
 }
 
-int FolderRun::in_place(const std::string &path, const std::string &shown, const InPlaceConverter &convert)
-{
+int FolderRun::in_place(const std::string &path, const std::string &shown,
+                        const InPlaceConverter &convert) {
     InPlaceSettings settings;
     settings.force = o_.folders.force;
     settings.backup_suffix = o_.folders.backup_suffix;
@@ -199,8 +199,7 @@ int FolderRun::in_place(const std::string &path, const std::string &shown, const
     return status;
 }
 
-int FolderRun::commit_batch()
-{
+int FolderRun::commit_batch() {
     int status = 0;
     for (const InPlaceOutcome &failed : batch_.commit()) {
         say_(failed.error);
@@ -209,6 +208,8 @@ int FolderRun::commit_batch()
     return status;
 }
 
-int FolderRun::finish() { return commit_batch(); }
+int FolderRun::finish() {
+    return commit_batch();
+}
 
 }  // namespace icvconv

@@ -23,7 +23,7 @@ namespace icvconv {
 using Say = void (*)(const std::string &);
 
 class FolderRun {
-public:
+  public:
     FolderRun(const Options &options, const std::vector<std::string> &dirs, Say say);
     ~FolderRun();
     FolderRun(const FolderRun &) = delete;
@@ -49,16 +49,17 @@ public:
 
     SourceChoice choose(int fd, bool named, const std::string &shown);
     // The bytes of `fd` as they are, after `consumed`, into `out`.
-    bool copy(int fd, const icv::StreamWriter &write, const std::string &consumed, const std::string &shown,
-              const std::string &out_name);
+    bool copy(int fd, const icv::StreamWriter &write, const std::string &consumed,
+              const std::string &shown, const std::string &out_name);
 
     // --in-place: replaces `path` by what `convert` writes, now or with
     // the rest of its batch; says what failed.
-    int in_place(const std::string &path, const std::string &shown, const InPlaceConverter &convert);
+    int in_place(const std::string &path, const std::string &shown,
+                 const InPlaceConverter &convert);
     // The end of the run: the files still held are replaced; the status.
     int finish();
 
-private:
+  private:
     int commit_batch();
 
     const Options &o_;

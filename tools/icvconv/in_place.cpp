@@ -22,36 +22,37 @@ constexpr std::size_t batch_files = 256;
 constexpr std::uint64_t batch_bytes = 64 << 20;
 const std::string unchanged = "; left as it was";
 
-std::string directory_of(const std::string &path)
-{
+std::string directory_of(const std::string &path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string base_of(const std::string &path)
-{
+std::string base_of(const std::string &path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool same_times(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// The file is still the one that was read, as it was read.
-bool unchanged_since(const struct stat &before, const struct stat &now)
-{
-    return now.st_dev == before.st_dev && now.st_ino == before.st_ino && now.st_size == before.st_size &&
-           same_times(now.st_mtim, before.st_mtim) && same_times(now.st_ctim, before.st_ctim);
+bool same_times(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::string errno_text(const char *what) { return std::string(what) + ": " + std::strerror(errno); }
+// The file is still the one that was read, as it was read.
+bool unchanged_since(const struct stat &before, const struct stat &now) {
+    return now.st_dev == before.st_dev && now.st_ino == before.st_ino &&
+           now.st_size == before.st_size && same_times(now.st_mtim, before.st_mtim) &&
+           same_times(now.st_ctim, before.st_ctim);
+}
+
+std::string errno_text(const char *what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 // A file of the directory that is removed unless renamed.
 class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string &near)
-    {
+  public:
+    explicit TemporaryFile(const std::string &near) {
         std::string pattern = directory_of(near) + "/." + base_of(near) + ".icvconv-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
@@ -63,8 +64,7 @@ public:
     }
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
-    ~TemporaryFile()
-    {
+    ~TemporaryFile() {
         if (fd_ >= 0)
             ::close(fd_);
         if (!path_.empty())
@@ -75,14 +75,12 @@ public:
     int error() const { return error_; }
 
     // Closes the descriptor; false with errno when the last writes failed.
-    bool close()
-    {
+    bool close() {
         int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0;
     }
-    bool sync() const
-    {
+    bool sync() const {
         int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         bool synced = fd >= 0 && ::fsync(fd) == 0;
         if (fd >= 0)
@@ -90,22 +88,20 @@ public:
         return synced;
     }
     // Renamed to `to`: nothing is left to remove.
-    bool rename_to(const std::string &to)
-    {
+    bool rename_to(const std::string &to) {
         if (::rename(path_.c_str(), to.c_str()) != 0)
             return false;
         path_.clear();
         return true;
     }
 
-private:
+  private:
     int fd_ = -1;
     int error_ = 0;
     std::string path_;
 };
 
-bool sync_directory(const std::string &dir)
-{
+bool sync_directory(const std::string &dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -115,8 +111,7 @@ bool sync_directory(const std::string &dir)
 }
 
 // Everything written to the file system of `dir` reaches the disk.
-bool sync_file_system(const std::string &dir)
-{
+bool sync_file_system(const std::string &dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -125,8 +120,7 @@ bool sync_file_system(const std::string &dir)
     return synced;
 }
 
-bool write_all(int fd, const char *data, std::size_t size)
-{
+bool write_all(int fd, const char *data, std::size_t size) {
     for (std::size_t done = 0; done < size;) {
         ssize_t w = ::write(fd, data + done, size - done);
         if (w < 0 && errno == EINTR)
@@ -139,10 +133,11 @@ bool write_all(int fd, const char *data, std::size_t size)
 }
 
 // A copy of the original, with its mode and times, for --backup; "" or why not.
-std::string copy_for_backup(int original_fd, const struct stat &st, TemporaryFile &copy, const std::string &backup)
-{
+std::string copy_for_backup(int original_fd, const struct stat &st, TemporaryFile &copy,
+                            const std::string &backup) {
     if (copy.fd() < 0)
-        return "cannot create a backup in " + directory_of(backup) + ": " + std::strerror(copy.error());
+        return "cannot create a backup in " + directory_of(backup) + ": " +
+               std::strerror(copy.error());
     std::vector<char> buffer(64 * 1024);
     for (off_t at = 0;;) {
         ssize_t n = ::pread(original_fd, buffer.data(), buffer.size(), at);
@@ -160,7 +155,8 @@ std::string copy_for_backup(int original_fd, const struct stat &st, TemporaryFil
         // Not permitted for another owner: the backup is then the user's own.
     }
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(copy.fd(), st.st_mode & 07777) != 0 || ::futimens(copy.fd(), times) != 0 || !copy.close())
+    if (::fchmod(copy.fd(), st.st_mode & 07777) != 0 || ::futimens(copy.fd(), times) != 0 ||
+        !copy.close())
         return errno_text(("cannot write the backup " + backup).c_str());
     return {};
 }
@@ -180,8 +176,7 @@ struct InPlaceBatch::Pending {
 InPlaceBatch::InPlaceBatch() = default;
 InPlaceBatch::~InPlaceBatch() = default;
 
-std::string in_place_target(const std::string &name)
-{
+std::string in_place_target(const std::string &name) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
         return name;
@@ -191,23 +186,28 @@ std::string in_place_target(const std::string &name)
     return resolved;
 }
 
-bool InPlaceBatch::full() const { return pending_.size() >= batch_files || pending_bytes_ >= batch_bytes; }
+bool InPlaceBatch::full() const {
+    return pending_.size() >= batch_files || pending_bytes_ >= batch_bytes;
+}
 
-InPlaceOutcome InPlaceBatch::add(const std::string &name, const std::string &shown, const InPlaceSettings &settings,
-                                 const InPlaceConverter &convert)
-{
-    auto failure = [&](const std::string &why) { return InPlaceOutcome{exit_trouble, shown + ": " + why + unchanged}; };
+InPlaceOutcome InPlaceBatch::add(const std::string &name, const std::string &shown,
+                                 const InPlaceSettings &settings, const InPlaceConverter &convert) {
+    auto failure = [&](const std::string &why) {
+        return InPlaceOutcome{exit_trouble, shown + ": " + why + unchanged};
+    };
 
     const std::string target = in_place_target(name);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0)
         return {exit_trouble, shown + ": " + std::strerror(errno)};
     if (!S_ISREG(st.st_mode))
-        return {exit_trouble, shown + ": not a regular file; only regular files are converted in place"};
+        return {exit_trouble,
+                shown + ": not a regular file; only regular files are converted in place"};
     if (st.st_nlink > 1 && !settings.force)
-        return {exit_trouble, shown + ": has " + std::to_string(st.st_nlink) +
-                                  " hard links, which replacing it would part from it; left as it was (--force "
-                                  "replaces it all the same)"};
+        return {exit_trouble,
+                shown + ": has " + std::to_string(st.st_nlink) +
+                    " hard links, which replacing it would part from it; left as it was (--force "
+                    "replaces it all the same)"};
     int in_fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (in_fd < 0)
         return {exit_trouble, shown + ": " + std::strerror(errno)};
@@ -218,7 +218,8 @@ InPlaceOutcome InPlaceBatch::add(const std::string &name, const std::string &sho
 
     auto p = std::make_unique<Pending>(target);
     p->shown = shown;
-    if (::fstat(in_fd, &p->before) != 0 || p->before.st_dev != st.st_dev || p->before.st_ino != st.st_ino)
+    if (::fstat(in_fd, &p->before) != 0 || p->before.st_dev != st.st_dev ||
+        p->before.st_ino != st.st_ino)
         return failure("replaced by another file while being opened");
     const struct stat &before = p->before;
     TemporaryFile &copy = p->copy;
@@ -254,16 +255,17 @@ InPlaceOutcome InPlaceBatch::add(const std::string &name, const std::string &sho
     if (settings.backup_suffix) {
         p->backup_name = target + *settings.backup_suffix;
         p->backup = std::make_unique<TemporaryFile>(p->backup_name);
-        if (std::string why = copy_for_backup(in_fd, before, *p->backup, p->backup_name); !why.empty())
+        if (std::string why = copy_for_backup(in_fd, before, *p->backup, p->backup_name);
+            !why.empty())
             return failure(why);
     }
-    pending_bytes_ += static_cast<std::uint64_t>(written.st_size) + (p->backup ? before.st_size : 0);
+    pending_bytes_ +=
+        static_cast<std::uint64_t>(written.st_size) + (p->backup ? before.st_size : 0);
     pending_.push_back(std::move(p));
     return {};
 }
 
-std::vector<InPlaceOutcome> InPlaceBatch::commit()
-{
+std::vector<InPlaceOutcome> InPlaceBatch::commit() {
     std::vector<InPlaceOutcome> failed;
     std::vector<std::unique_ptr<Pending>> batch = std::move(pending_);
     pending_.clear();
@@ -275,7 +277,8 @@ std::vector<InPlaceOutcome> InPlaceBatch::commit()
     for (const auto &p : batch) {
         dev_t dev = p->before.st_dev;
         if (!synced_devices.count(dev) && !failed_devices.count(dev))
-            (sync_file_system(directory_of(p->target)) ? synced_devices : failed_devices).insert(dev);
+            (sync_file_system(directory_of(p->target)) ? synced_devices : failed_devices)
+                .insert(dev);
     }
     std::set<std::string> directories;
     for (auto &p : batch) {
@@ -305,8 +308,11 @@ std::vector<InPlaceOutcome> InPlaceBatch::commit()
     // The new names on disk too.
     for (const std::string &dir : directories) {
         if (!sync_directory(dir))
-            failed.push_back({exit_trouble, dir + ": the files converted in it are replaced, but the directory "
-                                                  "could not be synced: " + std::strerror(errno)});
+            failed.push_back(
+                {exit_trouble, dir +
+                                   ": the files converted in it are replaced, but the directory "
+                                   "could not be synced: " +
+                                   std::strerror(errno)});
     }
     return failed;
 }

@@ -38,7 +38,7 @@ struct InPlaceOutcome {
 };
 
 class InPlaceBatch {
-public:
+  public:
     InPlaceBatch();
     ~InPlaceBatch();  // copies never committed are removed
     InPlaceBatch(const InPlaceBatch &) = delete;
@@ -46,8 +46,8 @@ public:
 
     // Converts `name` into a copy beside it, held until commit(); a
     // failure leaves nothing behind. `shown` names the file in messages.
-    InPlaceOutcome add(const std::string &name, const std::string &shown, const InPlaceSettings &settings,
-                       const InPlaceConverter &convert);
+    InPlaceOutcome add(const std::string &name, const std::string &shown,
+                       const InPlaceSettings &settings, const InPlaceConverter &convert);
     // Enough is held to commit now.
     bool full() const;
     // Syncs the copies held and renames each over its original (and each
@@ -56,7 +56,7 @@ public:
 
     struct Pending;
 
-private:
+  private:
     std::vector<std::unique_ptr<Pending>> pending_;
     std::uint64_t pending_bytes_ = 0;
 };

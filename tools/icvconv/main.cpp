@@ -45,22 +45,21 @@ constexpr int exit_ok = 0;
 constexpr int exit_conversion_error = 1;
 constexpr int exit_trouble = 2;  // usage, unknown conversion, unreadable or unwritable file
 
-void say(const std::string &message)
-{
+void say(const std::string &message) {
     icvconv::clear_folder_progress();
     std::fprintf(stderr, "icvconv: %s\n", icvconv::without_controls(message).c_str());
 }
 
-std::string display_name(const std::string &input)
-{
+std::string display_name(const std::string &input) {
     return input == "-" ? std::string("(standard input)") : icvconv::quoted_name(input);
 }
 
-bool is_utf8(std::string_view name) { return icv::canonical_code_set_name(name) == "UTF-8"; }
+bool is_utf8(std::string_view name) {
+    return icv::canonical_code_set_name(name) == "UTF-8";
+}
 
 // "C3 41"
-std::string hex_bytes(std::string_view bytes)
-{
+std::string hex_bytes(std::string_view bytes) {
     std::string text;
     for (unsigned char byte : bytes) {
         char digits[4];
@@ -73,8 +72,7 @@ std::string hex_bytes(std::string_view bytes)
 }
 
 // One whole, valid UTF-8 character.
-bool decode_utf8(std::string_view bytes, std::uint32_t &code)
-{
+bool decode_utf8(std::string_view bytes, std::uint32_t &code) {
     const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
     if (bytes.empty() || icv::utf8_char_length(b, bytes.size()) != bytes.size())
         return false;
@@ -85,64 +83,77 @@ bool decode_utf8(std::string_view bytes, std::uint32_t &code)
     return true;
 }
 
-const char *unmapped_verb(UnmappedPolicy policy)
-{
+const char *unmapped_verb(UnmappedPolicy policy) {
     switch (policy) {
-    case UnmappedPolicy::skip: return "dropped";
-    case UnmappedPolicy::hex: return "written as hex escapes";
-    case UnmappedPolicy::translit: return "transliterated or replaced";
-    case UnmappedPolicy::error: return "found";
-    case UnmappedPolicy::replace: break;
+        case UnmappedPolicy::skip:
+            return "dropped";
+        case UnmappedPolicy::hex:
+            return "written as hex escapes";
+        case UnmappedPolicy::translit:
+            return "transliterated or replaced";
+        case UnmappedPolicy::error:
+            return "found";
+        case UnmappedPolicy::replace:
+            break;
     }
     return "replaced";
 }
 
-bool same_file(int a, int b)
-{
-    struct stat sa {}, sb {};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool same_file(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // The progress line goes to standard error when asked for, but never into
 // the output: not when standard error is the output file or pipe too
 // (2>&1), unless that is a terminal, where the line is cleared in place.
-bool shows_progress(icvconv::ProgressMode mode, int out_fd)
-{
+bool shows_progress(icvconv::ProgressMode mode, int out_fd) {
     const bool terminal = ::isatty(2);
-    if (mode == icvconv::ProgressMode::never || (mode == icvconv::ProgressMode::on_terminal && !terminal))
+    if (mode == icvconv::ProgressMode::never ||
+        (mode == icvconv::ProgressMode::on_terminal && !terminal))
         return false;
     return terminal || !same_file(2, out_fd);
 }
 
-icv::CutOffEnd cut_off_end_of(icvconv::IllegalPolicy policy)
-{
+icv::CutOffEnd cut_off_end_of(icvconv::IllegalPolicy policy) {
     switch (policy) {
-    case icvconv::IllegalPolicy::skip: return icv::CutOffEnd::skip;
-    case icvconv::IllegalPolicy::replace: return icv::CutOffEnd::replace;
-    case icvconv::IllegalPolicy::hex: return icv::CutOffEnd::hex;
-    case icvconv::IllegalPolicy::stop: break;
+        case icvconv::IllegalPolicy::skip:
+            return icv::CutOffEnd::skip;
+        case icvconv::IllegalPolicy::replace:
+            return icv::CutOffEnd::replace;
+        case icvconv::IllegalPolicy::hex:
+            return icv::CutOffEnd::hex;
+        case icvconv::IllegalPolicy::stop:
+            break;
     }
     return icv::CutOffEnd::stop;
 }
 
-const char *cut_off_verb(icvconv::IllegalPolicy policy)
-{
+const char *cut_off_verb(icvconv::IllegalPolicy policy) {
     switch (policy) {
-    case icvconv::IllegalPolicy::skip: return "dropped";
-    case icvconv::IllegalPolicy::hex: return "written as hex escapes";
-    default: return "replaced";
+        case icvconv::IllegalPolicy::skip:
+            return "dropped";
+        case icvconv::IllegalPolicy::hex:
+            return "written as hex escapes";
+        default:
+            return "replaced";
     }
 }
 
 class Run {
-public:
+  public:
     Run(const Options &options, icv::Conversion *conversion, icvconv::OutputFile &output,
         icvconv::FolderRun &folders)
-        : o_(options), conversion_(conversion), from_(options.from), output_(output), out_name_(output.name()),
+        : o_(options),
+          conversion_(conversion),
+          from_(options.from),
+          output_(output),
+          out_name_(output.name()),
           folders_(folders),
-          progress_(!folders.shows_progress() && shows_progress(options.progress, output.fd()), ::isatty(2))
-    {
-    }
+          progress_(!folders.shows_progress() && shows_progress(options.progress, output.fd()),
+                    ::isatty(2)) {}
 
     // Where an input's text comes from: its descriptor, unless a filter
     // (--to-traditional) stands between; filter_error says why one failed.
@@ -151,15 +162,17 @@ public:
 
     // Converts every input in turn; a conversion error stops the run, an
     // unreadable file is reported and skipped. In place, every file is tried.
-    int all_inputs()
-    {
+    int all_inputs() {
         int status = folders_.walk_status();
         for (const icvconv::WalkedInput &input : folders_.inputs()) {
             std::string name = display_name(input.path);
             folders_.start(name);
-            int result = o_.folders.in_place ? folders_.in_place(input.path, name, [&](int in_fd, int out_fd) {
-                return one_fd(in_fd, out_fd, input, name);
-            }) : one_input(input, name);
+            int result = o_.folders.in_place
+                             ? folders_.in_place(input.path, name,
+                                                 [&](int in_fd, int out_fd) {
+                                                     return one_fd(in_fd, out_fd, input, name);
+                                                 })
+                             : one_input(input, name);
             status = std::max(status, result);
             if (!o_.folders.in_place && (result == exit_conversion_error || write_failed_))
                 break;
@@ -167,25 +180,22 @@ public:
         return std::max(status, folders_.finish());
     }
 
-private:
+  private:
     // Where converted text goes: the converted copy in place, else the
     // output, whose old contents give way only to output.
-    icv::StreamWriter writer()
-    {
+    icv::StreamWriter writer() {
         if (in_place_fd_ >= 0)
             return icv::fd_writer(in_place_fd_);
         return [this](std::span<const char> bytes) { return output_.write(bytes); };
     }
     // An input was converted whole into the output: even empty, it replaces
     // what the output file held.
-    void converted()
-    {
+    void converted() {
         if (in_place_fd_ < 0)
             output_.converted();
     }
 
-    int one_input(const icvconv::WalkedInput &input, const std::string &name)
-    {
+    int one_input(const icvconv::WalkedInput &input, const std::string &name) {
         int fd = 0;
         if (input.path != "-") {
             fd = ::open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -202,22 +212,26 @@ private:
 
     // Converts `fd` through the conversion its code set needs, into `out`
     // (the converted copy, in place) or, when `out` is -1, into the output.
-    int one_fd(int fd, int out, const icvconv::WalkedInput &input, const std::string &name)
-    {
+    int one_fd(int fd, int out, const icvconv::WalkedInput &input, const std::string &name) {
         icvconv::SourceChoice choice = folders_.choose(fd, input.named, name);
         switch (choice.action) {
-        case icvconv::SourceChoice::Action::skip: return icvconv::leave_as_it_is;
-        case icvconv::SourceChoice::Action::fail: say(choice.message); return choice.status;
-        case icvconv::SourceChoice::Action::copy:
-            if (!o_.silent)
-                say(choice.message + (o_.folders.in_place ? "; left as it is" : "; copied as it is"));
-            if (o_.folders.in_place)
+            case icvconv::SourceChoice::Action::skip:
                 return icvconv::leave_as_it_is;
-            if (!folders_.copy(fd, writer(), choice.consumed, name, out_name_))
-                return exit_trouble;
-            converted();
-            return exit_ok;
-        case icvconv::SourceChoice::Action::convert: break;
+            case icvconv::SourceChoice::Action::fail:
+                say(choice.message);
+                return choice.status;
+            case icvconv::SourceChoice::Action::copy:
+                if (!o_.silent)
+                    say(choice.message +
+                        (o_.folders.in_place ? "; left as it is" : "; copied as it is"));
+                if (o_.folders.in_place)
+                    return icvconv::leave_as_it_is;
+                if (!folders_.copy(fd, writer(), choice.consumed, name, out_name_))
+                    return exit_trouble;
+                converted();
+                return exit_ok;
+            case icvconv::SourceChoice::Action::convert:
+                break;
         }
         conversion_ = choice.conversion;
         from_ = choice.from;
@@ -230,8 +244,7 @@ private:
         return status;
     }
 
-    int convert_as_stream(int fd, const std::string &name)
-    {
+    int convert_as_stream(int fd, const std::string &name) {
         icv::StreamOptions stream;
         stream.block_size = o_.block_size;
         stream.output_size = o_.output_size;
@@ -245,8 +258,8 @@ private:
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
             size = static_cast<std::uint64_t>(st.st_size);
         progress_.start(name, size);
-        icv::StreamReader read = [this, inner = icvconv::after_consumed(consumed_, input_reader(fd))](
-                                     std::span<char> buffer) {
+        icv::StreamReader read = [this, inner = icvconv::after_consumed(
+                                            consumed_, input_reader(fd))](std::span<char> buffer) {
             std::ptrdiff_t n = inner(buffer);
             if (n > 0) {
                 progress_.advance(static_cast<std::uint64_t>(n));
@@ -258,41 +271,42 @@ private:
         progress_.clear();
 
         switch (report.status) {
-        case icv::StreamStatus::done:
-            converted();
-            if (report.cut_off_end_treated && !o_.silent)
-                say(name + ": warning: incomplete input sequence at byte " + std::to_string(report.cut_off_offset) +
-                    " (" + hex_bytes(report.cut_off_bytes) + ") at the end of the input " +
-                    cut_off_verb(o_.illegal_policy()));
-            break;
-        case icv::StreamStatus::illegal_input:
-            say(name + ": illegal input sequence at byte " + std::to_string(report.offset) + " (" +
-                hex_bytes(report.offending) + ")");
-            break;
-        case icv::StreamStatus::incomplete_input:
-            say(name + ": incomplete input sequence at byte " + std::to_string(report.offset) + " (" +
-                hex_bytes(report.offending) + ")");
-            break;
-        case icv::StreamStatus::unmapped_input:
-            say(name + ": cannot convert " + character_name(report.offending) + " at byte " +
-                std::to_string(report.offset));
-            break;
-        case icv::StreamStatus::read_failed:
-            if (std::string why = filter_error(); !why.empty())
-                say(name + ": " + why);
-            else
-                say(name + ": read error: " + std::strerror(report.error));
-            break;
-        case icv::StreamStatus::write_failed:
-            write_failed_ = true;
-            say((o_.folders.in_place ? name + ": cannot write the converted copy after byte " +
-                                           std::to_string(report.bytes_read)
-                                     : out_name_) +
-                ": write error: " + std::strerror(report.error));
-            break;
-        case icv::StreamStatus::conversion_failed:
-            say(name + ": conversion failed: " + std::strerror(report.error));
-            break;
+            case icv::StreamStatus::done:
+                converted();
+                if (report.cut_off_end_treated && !o_.silent)
+                    say(name + ": warning: incomplete input sequence at byte " +
+                        std::to_string(report.cut_off_offset) + " (" +
+                        hex_bytes(report.cut_off_bytes) + ") at the end of the input " +
+                        cut_off_verb(o_.illegal_policy()));
+                break;
+            case icv::StreamStatus::illegal_input:
+                say(name + ": illegal input sequence at byte " + std::to_string(report.offset) +
+                    " (" + hex_bytes(report.offending) + ")");
+                break;
+            case icv::StreamStatus::incomplete_input:
+                say(name + ": incomplete input sequence at byte " + std::to_string(report.offset) +
+                    " (" + hex_bytes(report.offending) + ")");
+                break;
+            case icv::StreamStatus::unmapped_input:
+                say(name + ": cannot convert " + character_name(report.offending) + " at byte " +
+                    std::to_string(report.offset));
+                break;
+            case icv::StreamStatus::read_failed:
+                if (std::string why = filter_error(); !why.empty())
+                    say(name + ": " + why);
+                else
+                    say(name + ": read error: " + std::strerror(report.error));
+                break;
+            case icv::StreamStatus::write_failed:
+                write_failed_ = true;
+                say((o_.folders.in_place ? name + ": cannot write the converted copy after byte " +
+                                               std::to_string(report.bytes_read)
+                                         : out_name_) +
+                    ": write error: " + std::strerror(report.error));
+                break;
+            case icv::StreamStatus::conversion_failed:
+                say(name + ": conversion failed: " + std::strerror(report.error));
+                break;
         }
         Summary summary;
         summary.in = report.bytes_read;
@@ -308,15 +322,17 @@ private:
         summarize(name, summary);
 
         switch (report.status) {
-        case icv::StreamStatus::done: return exit_ok;
-        case icv::StreamStatus::read_failed:
-        case icv::StreamStatus::write_failed: return exit_trouble;
-        default: return exit_conversion_error;
+            case icv::StreamStatus::done:
+                return exit_ok;
+            case icv::StreamStatus::read_failed:
+            case icv::StreamStatus::write_failed:
+                return exit_trouble;
+            default:
+                return exit_conversion_error;
         }
     }
 
-    int convert_as_string(int fd, const std::string &name)
-    {
+    int convert_as_string(int fd, const std::string &name) {
         try {
             return convert_whole(fd, name);
         } catch (const std::bad_alloc &) {
@@ -325,14 +341,14 @@ private:
         }
     }
 
-    int convert_whole(int fd, const std::string &name)
-    {
+    int convert_whole(int fd, const std::string &name) {
         // Room for as many output bytes as there are input bytes first: most
         // outputs are no longer. Reserved before the input is read, and
         // untouched until written, it costs only the output's own size.
         struct stat st {};
-        const std::size_t expected =
-            ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+        const std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0
+                                         ? static_cast<std::size_t>(st.st_size)
+                                         : 0;
         icvconv::Pages output;
         if (!output.reserve(expected + 16)) {
             say(name + ": out of memory");
@@ -379,9 +395,9 @@ private:
         } else if (result.step.error == EILSEQ || result.step.error == EINVAL) {
             std::string_view rest = std::string_view(input).substr(result.step.consumed);
             icv::UnmappedLocator locator(conversion_->shared_module(), is_utf8(from_));
-            say(name + (result.step.error == EILSEQ ? ": illegal" : ": incomplete") + " input sequence at byte " +
-                std::to_string(result.step.consumed) + " (" + hex_bytes(rest.substr(0, locator.illegal_length(rest))) +
-                ")");
+            say(name + (result.step.error == EILSEQ ? ": illegal" : ": incomplete") +
+                " input sequence at byte " + std::to_string(result.step.consumed) + " (" +
+                hex_bytes(rest.substr(0, locator.illegal_length(rest))) + ")");
             status = exit_conversion_error;
         } else if (result.step.error != 0) {
             say(name + ": conversion failed: " + std::strerror(result.step.error));
@@ -400,14 +416,12 @@ private:
     }
 
     // Without a chosen policy or -s, silently replaced characters earn a warning.
-    bool warns_of_unmapped() const
-    {
+    bool warns_of_unmapped() const {
         return !o_.silent && !o_.unmapped && o_.unmapped_policy() == UnmappedPolicy::replace;
     }
 
     // "U+00E9" for a UTF-8 source, the bytes in hexadecimal for others.
-    std::string character_name(const std::string &bytes) const
-    {
+    std::string character_name(const std::string &bytes) const {
         std::uint32_t code = 0;
         if (is_utf8(from_) && decode_utf8(bytes, code)) {
             char text[16];
@@ -428,26 +442,26 @@ private:
     };
 
     // --stats reports every input; the warning only replaced characters.
-    void summarize(const std::string &name, const Summary &s)
-    {
+    void summarize(const std::string &name, const Summary &s) {
         std::string what;
         if (s.chars_counted)
-            what = std::string(s.chars_exact ? "" : "at least ") + plural(s.chars, "character") + " (" +
-                   (s.bytes_exact ? "" : "at least ") + plural(s.bytes, "byte") + ")";
+            what = std::string(s.chars_exact ? "" : "at least ") + plural(s.chars, "character") +
+                   " (" + (s.bytes_exact ? "" : "at least ") + plural(s.bytes, "byte") + ")";
         else
-            what = std::string(s.bytes_exact ? "" : "at least ") + plural(s.bytes, "byte") + " of input";
+            what = std::string(s.bytes_exact ? "" : "at least ") + plural(s.bytes, "byte") +
+                   " of input";
         what += " without a " + o_.to + " equivalent ";
         std::string first = s.first.empty() ? std::string() : "; the first is " + s.first;
         if (o_.stats) {
-            say(name + ": " + plural(s.in, "byte") + " read, " + plural(s.out, "byte") + " written; " + what +
-                unmapped_verb(o_.unmapped_policy()) + first);
+            say(name + ": " + plural(s.in, "byte") + " read, " + plural(s.out, "byte") +
+                " written; " + what + unmapped_verb(o_.unmapped_policy()) + first);
         } else if (s.bytes > 0 && warns_of_unmapped()) {
-            say(name + ": warning: " + what + "replaced by '?'" + first + " (see --unmapped; -s silences this)");
+            say(name + ": warning: " + what + "replaced by '?'" + first +
+                " (see --unmapped; -s silences this)");
         }
     }
 
-    static std::string plural(std::uint64_t n, const char *noun)
-    {
+    static std::string plural(std::uint64_t n, const char *noun) {
         return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
     }
 
@@ -464,8 +478,7 @@ private:
 };
 
 // Shared objects in the process.
-std::size_t loaded_objects()
-{
+std::size_t loaded_objects() {
     std::size_t count = 0;
     dl_iterate_phdr(
         [](dl_phdr_info *, std::size_t, void *data) {
@@ -477,16 +490,14 @@ std::size_t loaded_objects()
 }
 
 // A code set name followed by its aliases, as in "BIG5, BIG-5, BIGFIVE".
-std::string with_aliases(const std::string &canonical)
-{
+std::string with_aliases(const std::string &canonical) {
     std::string names = canonical;
     for (std::string_view alias : icv::code_set_aliases(canonical))
         names.append(", ").append(alias);
     return names;
 }
 
-std::string joined(const std::vector<std::string> &items)
-{
+std::string joined(const std::vector<std::string> &items) {
     std::string text;
     for (const std::string &item : items)
         text += (text.empty() ? "" : ", ") + item;
@@ -494,8 +505,7 @@ std::string joined(const std::vector<std::string> &items)
 }
 
 // One line per installed conversion: "FROM, ALIAS... -> TO, ALIAS...<TAB>PATH".
-int list_modules(const std::vector<std::string> &dirs, bool silent)
-{
+int list_modules(const std::vector<std::string> &dirs, bool silent) {
     std::vector<icv::ModuleListing> modules = icv::list_modules(dirs);
     for (const icv::ModuleListing &m : modules) {
         // Only what would load is listed; the rest is named with the reason.
@@ -505,7 +515,8 @@ int list_modules(const std::vector<std::string> &dirs, bool silent)
                 say("warning: " + loaded.error.message + " (not listed)");
             continue;
         }
-        std::printf("%s -> %s\t%s\n", with_aliases(m.from).c_str(), with_aliases(m.to).c_str(), m.path.c_str());
+        std::printf("%s -> %s\t%s\n", with_aliases(m.from).c_str(), with_aliases(m.to).c_str(),
+                    m.path.c_str());
     }
     if (modules.empty() && !silent)
         say("no conversion modules found in " + joined(dirs));
@@ -513,8 +524,7 @@ int list_modules(const std::vector<std::string> &dirs, bool silent)
 }
 
 // After an unknown pair: what would have worked.
-void say_what_exists(const std::vector<std::string> &dirs)
-{
+void say_what_exists(const std::vector<std::string> &dirs) {
     std::vector<std::string> pairs;
     for (const icv::ModuleListing &m : icv::list_modules(dirs))
         pairs.push_back(m.from + " to " + m.to);
@@ -524,8 +534,7 @@ void say_what_exists(const std::vector<std::string> &dirs)
         say("available conversions: " + joined(pairs) + " (icvconv -l lists their aliases)");
 }
 
-int run_command(int argc, char **argv)
-{
+int run_command(int argc, char **argv) {
     icvconv::ParseResult parsed = icvconv::parse_options(argc, argv);
     if (!parsed.error.empty()) {
         say(parsed.error);
@@ -549,8 +558,8 @@ int run_command(int argc, char **argv)
         return exit_ok;
     }
 
-    std::vector<std::string> dirs = o.module_dir ? std::vector<std::string>{*o.module_dir}
-                                                 : icv::default_module_dirs();
+    std::vector<std::string> dirs =
+        o.module_dir ? std::vector<std::string>{*o.module_dir} : icv::default_module_dirs();
     if (o.list)
         return list_modules(dirs, o.silent);
     icvconv::FolderRun folders(o, dirs, say);
@@ -577,16 +586,16 @@ int run_command(int argc, char **argv)
         // needs it; when asking for it loads nothing new, "transliterated" would
         // silently mean "replaced".
         const std::size_t objects_before = loaded_objects();
-        const bool translit_needed =
-            o.unmapped_policy() == UnmappedPolicy::translit && loaded.module->ask_for_transliteration();
+        const bool translit_needed = o.unmapped_policy() == UnmappedPolicy::translit &&
+                                     loaded.module->ask_for_transliteration();
         opened = icv::Conversion::open(loaded.module, o.flags());
         if (opened && translit_needed && !o.silent && loaded_objects() == objects_before)
-            say("warning: no transliteration library could be loaded (this build's modules look for "
-                ICV_TRANSLIT_PATH "): characters without a " + icv::canonical_code_set_name(o.to) +
-                " equivalent become '?' (-s silences this)");
+            say("warning: no transliteration library could be loaded (this build's modules look "
+                "for " ICV_TRANSLIT_PATH "): characters without a " +
+                icv::canonical_code_set_name(o.to) + " equivalent become '?' (-s silences this)");
         if (!opened) {
-            say("cannot open conversion from " + o.from + " to " + icv::canonical_code_set_name(o.to) + ": " +
-                std::strerror(opened.error));
+            say("cannot open conversion from " + o.from + " to " +
+                icv::canonical_code_set_name(o.to) + ": " + std::strerror(opened.error));
             return exit_trouble;
         }
     }
@@ -628,8 +637,7 @@ int run_command(int argc, char **argv)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // Before anything else is opened: a file that took descriptor 2 would
     // receive the messages.
     if (!icvconv::open_closed_standard_descriptors())

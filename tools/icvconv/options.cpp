@@ -11,15 +11,13 @@
 
 namespace icvconv {
 
-IllegalPolicy Options::illegal_policy() const
-{
+IllegalPolicy Options::illegal_policy() const {
     if (illegal)
         return *illegal;
     return omit_invalid || ignore_suffix ? IllegalPolicy::skip : IllegalPolicy::stop;
 }
 
-UnmappedPolicy Options::unmapped_policy() const
-{
+UnmappedPolicy Options::unmapped_policy() const {
     if (unmapped)
         return *unmapped;
     if (translit_suffix)
@@ -27,27 +25,40 @@ UnmappedPolicy Options::unmapped_policy() const
     return omit_invalid || ignore_suffix ? UnmappedPolicy::skip : UnmappedPolicy::replace;
 }
 
-int Options::flags() const
-{
+int Options::flags() const {
     int flags = 0;
     switch (illegal_policy()) {
-    case IllegalPolicy::stop: break;
-    case IllegalPolicy::skip: flags |= ILLEGAL_SKIP; break;
-    case IllegalPolicy::replace: flags |= SUBST_INVALID; break;
-    case IllegalPolicy::hex: flags |= ILLEGAL_TO_HEX; break;
+        case IllegalPolicy::stop:
+            break;
+        case IllegalPolicy::skip:
+            flags |= ILLEGAL_SKIP;
+            break;
+        case IllegalPolicy::replace:
+            flags |= SUBST_INVALID;
+            break;
+        case IllegalPolicy::hex:
+            flags |= ILLEGAL_TO_HEX;
+            break;
     }
     switch (unmapped_policy()) {
-    case UnmappedPolicy::replace: break;
-    // The command stops at the first; dropped, none of it reaches the output.
-    case UnmappedPolicy::error: flags |= NON_ID_SKIP; break;
-    case UnmappedPolicy::skip: flags |= NON_ID_SKIP; break;
-    case UnmappedPolicy::hex: flags |= NON_ID_TO_HEX; break;
-    // -t NAME//TRANSLIT//IGNORE (or with -c): what is not transliterated is dropped.
-    case UnmappedPolicy::translit:
-        flags |= NON_ID_TRANSLIT;
-        if (!unmapped && (omit_invalid || ignore_suffix))
-            flags |= NON_ID_TRANSLIT_SKIP;
-        break;
+        case UnmappedPolicy::replace:
+            break;
+        // The command stops at the first; dropped, none of it reaches the output.
+        case UnmappedPolicy::error:
+            flags |= NON_ID_SKIP;
+            break;
+        case UnmappedPolicy::skip:
+            flags |= NON_ID_SKIP;
+            break;
+        case UnmappedPolicy::hex:
+            flags |= NON_ID_TO_HEX;
+            break;
+        // -t NAME//TRANSLIT//IGNORE (or with -c): what is not transliterated is dropped.
+        case UnmappedPolicy::translit:
+            flags |= NON_ID_TRANSLIT;
+            if (!unmapped && (omit_invalid || ignore_suffix))
+                flags |= NON_ID_TRANSLIT_SKIP;
+            break;
     }
     if (restore_illegal_hex)
         flags |= ILLEGAL_FROM_HEX;
@@ -70,20 +81,32 @@ struct LongOption {
 };
 
 constexpr LongOption long_options[] = {
-    {"from-code", Value::required, 'f'}, {"to-code", Value::required, 't'},
-    {"output", Value::required, 'o'},    {"module-dir", Value::required, 'M'},
-    {"list", Value::none, 'l'},          {"silent", Value::none, 's'},
-    {"verbose", Value::none, 'v'},       {"stats", Value::none, 0},
-    {"illegal", Value::required, 0},     {"unmapped", Value::required, 0},
-    {"restore-hex", Value::required, 0}, {"string", Value::none, 0},
-    {"skip-nul", Value::none, 0},        {"progress", Value::optional, 0},
-    {"help", Value::none, 'h'},          {"version", Value::none, 'V'},
-    {"usage", Value::none, 0},           {"block-size", Value::required, 0},
+    {"from-code", Value::required, 'f'},
+    {"to-code", Value::required, 't'},
+    {"output", Value::required, 'o'},
+    {"module-dir", Value::required, 'M'},
+    {"list", Value::none, 'l'},
+    {"silent", Value::none, 's'},
+    {"verbose", Value::none, 'v'},
+    {"stats", Value::none, 0},
+    {"illegal", Value::required, 0},
+    {"unmapped", Value::required, 0},
+    {"restore-hex", Value::required, 0},
+    {"string", Value::none, 0},
+    {"skip-nul", Value::none, 0},
+    {"progress", Value::optional, 0},
+    {"help", Value::none, 'h'},
+    {"version", Value::none, 'V'},
+    {"usage", Value::none, 0},
+    {"block-size", Value::required, 0},
     {"output-buffer", Value::required, 0},
     // Long enough not to take the abbreviations of the older options.
-    {"in-place", Value::none, 'i', 2},   {"recursive", Value::none, 'r', 3},
-    {"backup", Value::optional, 0, 2},   {"preserve-time", Value::none, 0, 3},
-    {"force", Value::none, 0, 2},        {"detect", Value::optional, 0},
+    {"in-place", Value::none, 'i', 2},
+    {"recursive", Value::none, 'r', 3},
+    {"backup", Value::optional, 0, 2},
+    {"preserve-time", Value::none, 0, 3},
+    {"force", Value::none, 0, 2},
+    {"detect", Value::optional, 0},
 #ifdef ICVCONV_HAVE_OPENCC
     {"to-traditional", Value::optional, 0, 4},  // "--to" stays --to-code
 #endif
@@ -94,8 +117,7 @@ constexpr std::string_view short_flags = "clsvhVir?";
 
 // The option that `name` names: itself, or the only one it abbreviates.
 // Sets `error` when it names none or several.
-const LongOption *find_long_option(std::string_view name, std::string &error)
-{
+const LongOption *find_long_option(std::string_view name, std::string &error) {
     std::vector<const LongOption *> candidates;
     for (const LongOption &option : long_options) {
         if (option.name == name)
@@ -115,8 +137,7 @@ const LongOption *find_long_option(std::string_view name, std::string &error)
     return nullptr;
 }
 
-std::string upper(std::string_view text)
-{
+std::string upper(std::string_view text) {
     std::string result(text);
     for (char &c : result) {
         if (c >= 'a' && c <= 'z')
@@ -125,18 +146,17 @@ std::string upper(std::string_view text)
     return result;
 }
 
-bool parse_size(std::string_view text, std::size_t &value)
-{
+bool parse_size(std::string_view text, std::size_t &value) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && value >= 1 && value <= (1u << 30);
+    return ec == std::errc() && end == text.data() + text.size() && value >= 1 &&
+           value <= (1u << 30);
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(const std::vector<std::string> &args) : args_(args) {}
 
-    ParseResult run()
-    {
+    ParseResult run() {
         bool only_files = false;
         for (i_ = 0; i_ < args_.size() && error_.empty(); ++i_) {
             const std::string &arg = args_[i_];
@@ -155,10 +175,10 @@ public:
         return result_;
     }
 
-private:
+  private:
     // The value of an option: attached, or the next argument.
-    bool value_of(std::string_view option, std::string_view attached, bool has_attached, std::string &value)
-    {
+    bool value_of(std::string_view option, std::string_view attached, bool has_attached,
+                  std::string &value) {
         if (has_attached) {
             value = std::string(attached);
             return true;
@@ -171,8 +191,7 @@ private:
         return true;
     }
 
-    void short_options(std::string_view cluster)
-    {
+    void short_options(std::string_view cluster) {
         for (std::size_t k = 0; k < cluster.size(); ++k) {
             char c = cluster[k];
             std::string option = std::string("-") + c;
@@ -191,8 +210,7 @@ private:
         }
     }
 
-    void long_option(std::string_view text)
-    {
+    void long_option(std::string_view text) {
         std::size_t eq = text.find('=');
         bool attached = eq != std::string_view::npos;
         const LongOption *found = find_long_option(text.substr(0, eq), error_);
@@ -215,24 +233,49 @@ private:
             apply_long(found->name, option, value);
     }
 
-    void apply(char c, const std::string &option, const std::string &value)
-    {
+    void apply(char c, const std::string &option, const std::string &value) {
         Options &o = result_.options;
         switch (c) {
-        case 'f': o.from = value; break;
-        case 't': o.to = value; break;
-        case 'o': o.output = value; break;
-        case 'M': o.module_dir = value; break;
-        case 'c': o.omit_invalid = true; break;
-        case 'l': o.list = true; break;
-        case 's': o.silent = true; break;
-        case 'v': o.stats = true; break;
-        case 'h':
-        case '?': o.help = true; break;
-        case 'V': o.version = true; break;
-        case 'i': o.folders.in_place = true; break;
-        case 'r': o.folders.recursive = true; break;
-        default: error_ = "invalid option '" + option + "'"; break;
+            case 'f':
+                o.from = value;
+                break;
+            case 't':
+                o.to = value;
+                break;
+            case 'o':
+                o.output = value;
+                break;
+            case 'M':
+                o.module_dir = value;
+                break;
+            case 'c':
+                o.omit_invalid = true;
+                break;
+            case 'l':
+                o.list = true;
+                break;
+            case 's':
+                o.silent = true;
+                break;
+            case 'v':
+                o.stats = true;
+                break;
+            case 'h':
+            case '?':
+                o.help = true;
+                break;
+            case 'V':
+                o.version = true;
+                break;
+            case 'i':
+                o.folders.in_place = true;
+                break;
+            case 'r':
+                o.folders.recursive = true;
+                break;
+            default:
+                error_ = "invalid option '" + option + "'";
+                break;
         }
         if ((c == 'f' || c == 't' || c == 'o' || c == 'M') && value.empty())
             error_ = "option '" + option + "' requires a non-empty argument";
@@ -242,8 +285,7 @@ private:
 
     // "BIG5//TRANSLIT//IGNORE" (or "BIG5//TRANSLIT,IGNORE"): the code set and
     // what the suffixes ask for. Only -t takes suffixes; "NAME//" is NAME.
-    void split_suffixes(char c, const std::string &option)
-    {
+    void split_suffixes(char c, const std::string &option) {
         Options &o = result_.options;
         std::string &name = c == 'f' ? o.from : o.to;
         if (c == 't')
@@ -283,13 +325,11 @@ private:
         }
     }
 
-    void bad_value(const std::string &option, const std::string &value, const char *choices)
-    {
+    void bad_value(const std::string &option, const std::string &value, const char *choices) {
         error_ = "invalid argument '" + value + "' for '" + option + "' (valid: " + choices + ")";
     }
 
-    void apply_long(std::string_view name, const std::string &option, const std::string &value)
-    {
+    void apply_long(std::string_view name, const std::string &option, const std::string &value) {
         Options &o = result_.options;
         if (apply_folder_option(name, value, o.folders, error_))
             return;
@@ -304,28 +344,47 @@ private:
         } else if (name == "usage") {
             o.usage = true;
         } else if (name == "progress") {
-            if (value.empty() || value == "auto") o.progress = ProgressMode::on_terminal;
-            else if (value == "always") o.progress = ProgressMode::always;
-            else if (value == "never") o.progress = ProgressMode::never;
-            else bad_value(option, value, "auto, always, never");
+            if (value.empty() || value == "auto")
+                o.progress = ProgressMode::on_terminal;
+            else if (value == "always")
+                o.progress = ProgressMode::always;
+            else if (value == "never")
+                o.progress = ProgressMode::never;
+            else
+                bad_value(option, value, "auto, always, never");
         } else if (name == "illegal") {
-            if (value == "stop") o.illegal = IllegalPolicy::stop;
-            else if (value == "skip") o.illegal = IllegalPolicy::skip;
-            else if (value == "replace") o.illegal = IllegalPolicy::replace;
-            else if (value == "hex") o.illegal = IllegalPolicy::hex;
-            else bad_value(option, value, "stop, skip, replace, hex");
+            if (value == "stop")
+                o.illegal = IllegalPolicy::stop;
+            else if (value == "skip")
+                o.illegal = IllegalPolicy::skip;
+            else if (value == "replace")
+                o.illegal = IllegalPolicy::replace;
+            else if (value == "hex")
+                o.illegal = IllegalPolicy::hex;
+            else
+                bad_value(option, value, "stop, skip, replace, hex");
         } else if (name == "unmapped") {
-            if (value == "replace") o.unmapped = UnmappedPolicy::replace;
-            else if (value == "skip") o.unmapped = UnmappedPolicy::skip;
-            else if (value == "hex") o.unmapped = UnmappedPolicy::hex;
-            else if (value == "translit") o.unmapped = UnmappedPolicy::translit;
-            else if (value == "error") o.unmapped = UnmappedPolicy::error;
-            else bad_value(option, value, "replace, skip, hex, translit, error");
+            if (value == "replace")
+                o.unmapped = UnmappedPolicy::replace;
+            else if (value == "skip")
+                o.unmapped = UnmappedPolicy::skip;
+            else if (value == "hex")
+                o.unmapped = UnmappedPolicy::hex;
+            else if (value == "translit")
+                o.unmapped = UnmappedPolicy::translit;
+            else if (value == "error")
+                o.unmapped = UnmappedPolicy::error;
+            else
+                bad_value(option, value, "replace, skip, hex, translit, error");
         } else if (name == "restore-hex") {
-            if (value == "illegal") o.restore_illegal_hex = true;
-            else if (value == "unmapped") o.restore_unmapped_hex = true;
-            else if (value == "both") o.restore_illegal_hex = o.restore_unmapped_hex = true;
-            else bad_value(option, value, "illegal, unmapped, both");
+            if (value == "illegal")
+                o.restore_illegal_hex = true;
+            else if (value == "unmapped")
+                o.restore_unmapped_hex = true;
+            else if (value == "both")
+                o.restore_illegal_hex = o.restore_unmapped_hex = true;
+            else
+                bad_value(option, value, "illegal, unmapped, both");
         } else if (name == "to-traditional") {
             if (value.empty() || value == "tw" || value == "hk" || value == "plain")
                 o.to_traditional = value.empty() ? "tw" : value;
@@ -341,16 +400,17 @@ private:
     }
 
     // Combinations that the module would silently ignore are refused.
-    void check()
-    {
+    void check() {
         Options &o = result_.options;
         if (misplaced_suffix_) {
-            error_ = "'" + misplaced_suffix_->first + "': suffixes such as '//" + misplaced_suffix_->second +
-                     "' belong to the output code set (-t " + o.to + "//" + misplaced_suffix_->second + ")";
+            error_ = "'" + misplaced_suffix_->first + "': suffixes such as '//" +
+                     misplaced_suffix_->second + "' belong to the output code set (-t " + o.to +
+                     "//" + misplaced_suffix_->second + ")";
         } else if (o.translit_suffix && o.unmapped == UnmappedPolicy::error) {
-            error_ = "--unmapped=error conflicts with //TRANSLIT: use -t " + o.to +
-                     "//TRANSLIT to transliterate, or --unmapped=error to stop at the first character "
-                     "without an equivalent";
+            error_ =
+                "--unmapped=error conflicts with //TRANSLIT: use -t " + o.to +
+                "//TRANSLIT to transliterate, or --unmapped=error to stop at the first character "
+                "without an equivalent";
         } else if (o.to_traditional && o.string_mode) {
             error_ = "--to-traditional converts streams; it does not go with --string";
         } else if (o.to_traditional && upper(o.from) != "UTF-8" && upper(o.from) != "UTF8") {
@@ -360,22 +420,26 @@ private:
         } else if (o.string_mode) {
             bool plain_illegal = o.illegal_policy() == IllegalPolicy::stop ||
                                  o.illegal_policy() == IllegalPolicy::replace;
-            if (o.omit_invalid || o.ignore_suffix || !plain_illegal || o.unmapped_policy() != UnmappedPolicy::replace ||
-                o.restore_illegal_hex || o.restore_unmapped_hex)
+            if (o.omit_invalid || o.ignore_suffix || !plain_illegal ||
+                o.unmapped_policy() != UnmappedPolicy::replace || o.restore_illegal_hex ||
+                o.restore_unmapped_hex)
                 error_ = "--string supports only --illegal=stop|replace and --skip-nul";
         }
         if (error_.empty())
-            error_ = check_folder_options(o.folders, !o.output.empty(), !o.inputs.empty(),
-                                          std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end(),
-                                          o.string_mode, upper(o.from) == "AUTO", o.to_traditional.has_value());
+            error_ = check_folder_options(
+                o.folders, !o.output.empty(), !o.inputs.empty(),
+                std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end(), o.string_mode,
+                upper(o.from) == "AUTO", o.to_traditional.has_value());
         // In place, a character replaced by "?" would be lost with the
         // original: without a chosen policy, the file stays as it was.
-        if (o.folders.in_place && !o.unmapped && !o.translit_suffix && !o.omit_invalid && !o.ignore_suffix)
+        if (o.folders.in_place && !o.unmapped && !o.translit_suffix && !o.omit_invalid &&
+            !o.ignore_suffix)
             o.unmapped = UnmappedPolicy::error;
     }
 
     const std::vector<std::string> &args_;
-    std::optional<std::pair<std::string, std::string>> misplaced_suffix_;  // -f NAME//WORD: NAME//WORD, WORD
+    std::optional<std::pair<std::string, std::string>>
+        misplaced_suffix_;  // -f NAME//WORD: NAME//WORD, WORD
     std::size_t i_ = 0;
     std::string error_;
     ParseResult result_;
@@ -383,16 +447,16 @@ private:
 
 }  // namespace
 
-ParseResult parse_options(const std::vector<std::string> &args) { return Parser(args).run(); }
+ParseResult parse_options(const std::vector<std::string> &args) {
+    return Parser(args).run();
+}
 
-ParseResult parse_options(int argc, char **argv)
-{
+ParseResult parse_options(int argc, char **argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     return parse_options(args);
 }
 
-const char *help_text()
-{
+const char *help_text() {
     return "Usage: icvconv [-f FROM] [-t TO] [OPTION...] [FILE...]\n"
            "Convert text from one code set to another through a conversion module.\n"
            "With no FILE, or when FILE is -, read standard input.\n"
@@ -427,7 +491,7 @@ const char *help_text()
            "                            phrase by phrase, before encoding; FORMS: tw\n"
            "                            (Taiwan, the default), hk (Hong Kong), plain\n"
 #endif
-           ICVCONV_FOLDER_HELP
+        ICVCONV_FOLDER_HELP
            "      --block-size=N        read the input N bytes at a time (default 65536)\n"
            "      --output-buffer=N     start with an output buffer of N bytes\n"
            "                            (default 65536)\n"
@@ -444,8 +508,7 @@ const char *help_text()
            "unwritable files.\n";
 }
 
-const char *usage_text()
-{
+const char *usage_text() {
     return "Usage: icvconv [-cls?vV] [-f NAME] [-t NAME[//TRANSLIT][//IGNORE]] [-o FILE]\n"
            "               [-M DIR] [--illegal=stop|skip|replace|hex]\n"
            "               [--unmapped=replace|skip|hex|translit|error]\n"
@@ -457,8 +520,7 @@ const char *usage_text()
 #ifdef ICVCONV_HAVE_OPENCC
            "               [--to-traditional[=tw|hk|plain]]\n"
 #endif
-           ICVCONV_FOLDER_USAGE
-           "               [FILE...]\n";
+        ICVCONV_FOLDER_USAGE "               [FILE...]\n";
 }
 
 }  // namespace icvconv

@@ -39,11 +39,12 @@ struct Options {
     std::optional<std::string> to_traditional;  // --to-traditional: tw, hk or plain
     std::size_t block_size = 64 * 1024;
     std::size_t output_size = 64 * 1024;
-    FolderOptions folders;                  // --in-place, --detect, -r
+    FolderOptions folders;  // --in-place, --detect, -r
 
-    IllegalPolicy illegal_policy() const;    // explicit option, else -c or //IGNORE, else stop
-    UnmappedPolicy unmapped_policy() const;  // explicit option, else //TRANSLIT, else -c or //IGNORE, else replace
-    int flags() const;                       // the flag word for _icv_open_attr / _icv_iconvstr
+    IllegalPolicy illegal_policy() const;  // explicit option, else -c or //IGNORE, else stop
+    UnmappedPolicy unmapped_policy()
+        const;          // explicit option, else //TRANSLIT, else -c or //IGNORE, else replace
+    int flags() const;  // the flag word for _icv_open_attr / _icv_iconvstr
 };
 
 struct ParseResult {

@@ -15,11 +15,12 @@ namespace icvconv {
 
 namespace {
 
-bool same_file(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // The input that is the output file, or null.
-const std::string *input_that_is(const struct stat &out, const std::vector<std::string> &inputs)
-{
+const std::string *input_that_is(const struct stat &out, const std::vector<std::string> &inputs) {
     static const std::string standard_input = "-";
     if (inputs.empty()) {
         struct stat in {};
@@ -35,8 +36,7 @@ const std::string *input_that_is(const struct stat &out, const std::vector<std::
 }
 
 // Opens an existing file without emptying it, or creates it; says which.
-int open_keeping_contents(const std::string &path, bool &created)
-{
+int open_keeping_contents(const std::string &path, bool &created) {
     created = false;
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0 || errno != ENOENT)
@@ -55,8 +55,7 @@ int open_keeping_contents(const std::string &path, bool &created)
 
 }  // namespace
 
-OutputFile OutputFile::open(const std::string &output, const std::vector<std::string> &inputs)
-{
+OutputFile OutputFile::open(const std::string &output, const std::vector<std::string> &inputs) {
     OutputFile file;
     const bool to_standard_output = output.empty() || output == "-";
     file.name_ = to_standard_output ? std::string("(standard output)") : quoted_name(output);
@@ -77,7 +76,7 @@ OutputFile OutputFile::open(const std::string &output, const std::vector<std::st
     } else if (S_ISREG(out.st_mode)) {
         // Reading a file while writing it loses it or grows it without end.
         if (const std::string *input = input_that_is(out, inputs)) {
-            std::string name = *input != "-" ? quoted_name(*input)
+            std::string name = *input != "-"        ? quoted_name(*input)
                                : to_standard_output ? std::string("(standard input)")
                                                     : file.name_;
             file.error_ = name + ": input file is output file";
@@ -95,19 +94,19 @@ OutputFile OutputFile::open(const std::string &output, const std::vector<std::st
 }
 
 OutputFile::OutputFile(OutputFile &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), name_(std::move(other.name_)),
-      error_(std::move(other.error_)), created_(other.created_), committed_(other.committed_)
-{
-}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      name_(std::move(other.name_)),
+      error_(std::move(other.error_)),
+      created_(other.created_),
+      committed_(other.committed_) {}
 
-OutputFile::~OutputFile()
-{
+OutputFile::~OutputFile() {
     if (fd_ > 2)
         ::close(fd_);
 }
 
-bool OutputFile::replace_old_contents()
-{
+bool OutputFile::replace_old_contents() {
     if (committed_)
         return true;
     if (!created_ && ::ftruncate(fd_, 0) != 0)
@@ -116,17 +115,17 @@ bool OutputFile::replace_old_contents()
     return true;
 }
 
-bool OutputFile::write(std::span<const char> bytes)
-{
+bool OutputFile::write(std::span<const char> bytes) {
     if (bytes.empty())
         return true;
     return replace_old_contents() && icv::fd_writer(fd_)(bytes);
 }
 
-void OutputFile::converted() { replace_old_contents(); }
+void OutputFile::converted() {
+    replace_old_contents();
+}
 
-std::string OutputFile::finish()
-{
+std::string OutputFile::finish() {
     if (fd_ < 0 || fd_ == 1)
         return {};
     std::string error;

@@ -17,7 +17,7 @@ namespace icvconv {
 // input was converted whole without any output. A file that did not exist
 // and received nothing is removed again.
 class OutputFile {
-public:
+  public:
     static OutputFile open(const std::string &output, const std::vector<std::string> &inputs);
 
     OutputFile(OutputFile &&other) noexcept;
@@ -27,7 +27,9 @@ public:
 
     int fd() const { return fd_; }
     const std::string &name() const { return name_; }  // for messages
-    const std::string &error() const { return error_; }  // non-empty: the open failed, nothing changed
+    const std::string &error() const {
+        return error_;
+    }  // non-empty: the open failed, nothing changed
 
     // Writes all of `bytes`; false with errno on failure.
     bool write(std::span<const char> bytes);
@@ -36,7 +38,7 @@ public:
     // Closes the file. Empty on success, otherwise the message.
     std::string finish();
 
-private:
+  private:
     OutputFile() = default;
     bool replace_old_contents();
 
@@ -44,8 +46,9 @@ private:
     std::string path_;
     std::string name_;
     std::string error_;
-    bool created_ = false;    // the file did not exist before this run
-    bool committed_ = true;   // the run has given the file its contents (always so for standard output)
+    bool created_ = false;  // the file did not exist before this run
+    bool committed_ =
+        true;  // the run has given the file its contents (always so for standard output)
 };
 
 }  // namespace icvconv

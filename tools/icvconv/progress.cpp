@@ -16,8 +16,7 @@ constexpr auto redraw_every = std::chrono::milliseconds(250);
 // Names are cut so that the line fits an 80-column terminal.
 constexpr std::size_t longest_name = 32;
 
-std::string amount(double bytes)
-{
+std::string amount(double bytes) {
     const char *units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int unit = 0;
     while (bytes >= 1024 && unit < 4) {
@@ -29,8 +28,7 @@ std::string amount(double bytes)
     return text;
 }
 
-std::string duration(double seconds)
-{
+std::string duration(double seconds) {
     auto s = static_cast<unsigned long long>(seconds + 0.5);
     char text[32];
     if (s >= 3600)
@@ -41,8 +39,7 @@ std::string duration(double seconds)
 }
 
 // Async-signal-safe: also called from the interrupt handler.
-void write_all(int fd, const char *p, std::size_t left)
-{
+void write_all(int fd, const char *p, std::size_t left) {
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n <= 0)
@@ -59,8 +56,7 @@ volatile std::sig_atomic_t shown_fd = 2;
 volatile std::sig_atomic_t shown_on_terminal = 0;
 constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void clear_shown_line()
-{
+void clear_shown_line() {
     const std::size_t width = static_cast<std::size_t>(shown_width);
     if (width == 0)
         return;
@@ -68,7 +64,8 @@ void clear_shown_line()
     if (shown_on_terminal) {
         write_all(fd, "\r\033[K", 4);
     } else {
-        static constexpr char blanks[] = "                                                                ";
+        static constexpr char blanks[] =
+            "                                                                ";
         write_all(fd, "\r", 1);
         for (std::size_t left = width; left > 0;) {
             std::size_t n = std::min(left, sizeof blanks - 1);
@@ -82,14 +79,12 @@ void clear_shown_line()
 
 // Clears the line, then dies of the signal as it would have without us
 // (the action was reset to the default on entry).
-void clear_and_die(int sig)
-{
+void clear_and_die(int sig) {
     clear_shown_line();
     ::raise(sig);
 }
 
-void catch_interrupts()
-{
+void catch_interrupts() {
     for (int sig : interrupting_signals) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
@@ -102,8 +97,7 @@ void catch_interrupts()
     }
 }
 
-void release_interrupts()
-{
+void release_interrupts() {
     for (int sig : interrupting_signals) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == clear_and_die)
@@ -113,8 +107,8 @@ void release_interrupts()
 
 }  // namespace
 
-Progress::Progress(bool shown, bool terminal, int fd) : shown_(shown), terminal_(terminal), fd_(fd)
-{
+Progress::Progress(bool shown, bool terminal, int fd)
+    : shown_(shown), terminal_(terminal), fd_(fd) {
     if (shown_) {
         shown_fd = fd_;
         shown_on_terminal = terminal_ ? 1 : 0;
@@ -122,17 +116,15 @@ Progress::Progress(bool shown, bool terminal, int fd) : shown_(shown), terminal_
     }
 }
 
-Progress::~Progress()
-{
+Progress::~Progress() {
     if (shown_) {
         clear();
         release_interrupts();
     }
 }
 
-std::string Progress::line(const std::string &name, std::uint64_t done, std::optional<std::uint64_t> size,
-                           double seconds)
-{
+std::string Progress::line(const std::string &name, std::uint64_t done,
+                           std::optional<std::uint64_t> size, double seconds) {
     std::string text = "icvconv: ";
     if (name.size() > longest_name)
         text.append("...").append(name, name.size() - (longest_name - 3), std::string::npos);
@@ -153,8 +145,7 @@ std::string Progress::line(const std::string &name, std::uint64_t done, std::opt
     return text;
 }
 
-void Progress::start(const std::string &name, std::optional<std::uint64_t> size)
-{
+void Progress::start(const std::string &name, std::optional<std::uint64_t> size) {
     name_ = name;
     size_ = size;
     done_ = 0;
@@ -163,8 +154,7 @@ void Progress::start(const std::string &name, std::optional<std::uint64_t> size)
         draw();
 }
 
-void Progress::advance(std::uint64_t bytes)
-{
+void Progress::advance(std::uint64_t bytes) {
     done_ += bytes;
     if (!shown_)
         return;
@@ -175,8 +165,7 @@ void Progress::advance(std::uint64_t bytes)
     draw();
 }
 
-void Progress::draw()
-{
+void Progress::draw() {
     double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     std::string text = line(name_, done_, size_, seconds);
     std::string out(1, '\r');
@@ -189,10 +178,11 @@ void Progress::draw()
     shown_width = static_cast<std::sig_atomic_t>(drawn_width_);
 }
 
-void Progress::write_line(const std::string &text) { write_all(fd_, text.data(), text.size()); }
+void Progress::write_line(const std::string &text) {
+    write_all(fd_, text.data(), text.size());
+}
 
-void Progress::clear()
-{
+void Progress::clear() {
     if (!shown_ || drawn_width_ == 0)
         return;
     shown_width = 0;

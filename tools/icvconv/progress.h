@@ -12,7 +12,7 @@
 namespace icvconv {
 
 class Progress {
-public:
+  public:
     // `shown`: whether to draw at all; `terminal`: `fd` (standard error) is
     // one (the line is then cleared with an escape sequence, else with
     // spaces). While a line is shown, an interrupt clears it before the
@@ -30,10 +30,10 @@ public:
     void clear();
 
     // The line for `done` bytes after `seconds`; exposed for tests.
-    static std::string line(const std::string &name, std::uint64_t done, std::optional<std::uint64_t> size,
-                            double seconds);
+    static std::string line(const std::string &name, std::uint64_t done,
+                            std::optional<std::uint64_t> size, double seconds);
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     void draw();
 

@@ -22,11 +22,11 @@ constexpr std::size_t binary_head_size = 8 * 1024;
 
 }  // namespace
 
-std::string read_head(int fd, std::size_t limit, bool &consumed, int &error)
-{
+std::string read_head(int fd, std::size_t limit, bool &consumed, int &error) {
     // A small file needs no room for the whole limit.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < limit)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) < limit)
         limit = static_cast<std::size_t>(st.st_size) + 1;  // one more to see the end
     std::string head(limit, '\0');
     std::size_t got = 0;
@@ -53,17 +53,19 @@ std::string read_head(int fd, std::size_t limit, bool &consumed, int &error)
     return head;
 }
 
-SourceChooser::SourceChooser(std::vector<std::string> dirs, std::string to, int flags, icv::Conversion *fixed,
-                             std::string fixed_from, std::unique_ptr<Detector> detector)
-    : dirs_(std::move(dirs)), to_(std::move(to)), flags_(flags), fixed_(fixed), fixed_from_(std::move(fixed_from)),
-      detector_(std::move(detector))
-{
-}
+SourceChooser::SourceChooser(std::vector<std::string> dirs, std::string to, int flags,
+                             icv::Conversion *fixed, std::string fixed_from,
+                             std::unique_ptr<Detector> detector)
+    : dirs_(std::move(dirs)),
+      to_(std::move(to)),
+      flags_(flags),
+      fixed_(fixed),
+      fixed_from_(std::move(fixed_from)),
+      detector_(std::move(detector)) {}
 
 SourceChooser::~SourceChooser() = default;
 
-SourceChoice SourceChooser::choose(int fd, bool named, const std::string &shown)
-{
+SourceChoice SourceChooser::choose(int fd, bool named, const std::string &shown) {
     SourceChoice choice;
     if (fixed_ != nullptr && named) {
         choice.conversion = fixed_;
@@ -72,7 +74,8 @@ SourceChoice SourceChooser::choose(int fd, bool named, const std::string &shown)
     }
     bool consumed = false;
     int error = 0;
-    std::string head = read_head(fd, fixed_ != nullptr ? binary_head_size : detect_head_size, consumed, error);
+    std::string head =
+        read_head(fd, fixed_ != nullptr ? binary_head_size : detect_head_size, consumed, error);
     choice.consumed = consumed ? head : std::string();
     if (error != 0) {
         choice.action = SourceChoice::Action::fail;
@@ -101,8 +104,8 @@ SourceChoice SourceChooser::choose(int fd, bool named, const std::string &shown)
     choice.from = from;
     if (found.code_set == CodeSet::ascii || icv::canonical_code_set_name(from) == to_) {
         choice.action = SourceChoice::Action::copy;
-        choice.message = shown + ": already " + (found.code_set == CodeSet::ascii ? "ASCII" : to_) + " (" +
-                         found.why + ")";
+        choice.message = shown + ": already " + (found.code_set == CodeSet::ascii ? "ASCII" : to_) +
+                         " (" + found.why + ")";
         return choice;
     }
     if (auto it = unavailable_.find(from); it != unavailable_.end()) {

@@ -15,10 +15,10 @@ namespace icvconv {
 
 struct SourceChoice {
     enum class Action {
-        convert,   // through `conversion`, from `from`
-        copy,      // already in the output's code set: the bytes as they are
-        skip,      // left out without a word (binary, found by -r)
-        fail,      // `message` says why; `status` is the exit status
+        convert,  // through `conversion`, from `from`
+        copy,     // already in the output's code set: the bytes as they are
+        skip,     // left out without a word (binary, found by -r)
+        fail,     // `message` says why; `status` is the exit status
     };
     Action action = Action::convert;
     icv::Conversion *conversion = nullptr;
@@ -31,7 +31,7 @@ struct SourceChoice {
 };
 
 class SourceChooser {
-public:
+  public:
     // `fixed`: the conversion of -f NAME, or null for -f auto.
     SourceChooser(std::vector<std::string> dirs, std::string to, int flags, icv::Conversion *fixed,
                   std::string fixed_from, std::unique_ptr<Detector> detector);
@@ -41,7 +41,7 @@ public:
     // again); `named`: given on the command line, not found by -r.
     SourceChoice choose(int fd, bool named, const std::string &shown);
 
-private:
+  private:
     std::vector<std::string> dirs_;
     std::string to_;
     int flags_;

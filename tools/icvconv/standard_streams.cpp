@@ -9,8 +9,7 @@
 
 namespace icvconv {
 
-bool open_closed_standard_descriptors()
-{
+bool open_closed_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
@@ -25,15 +24,15 @@ bool open_closed_standard_descriptors()
     return true;
 }
 
-std::string close_standard_output()
-{
+std::string close_standard_output() {
     // A write error may sit in the stream's buffer until the flush, and
     // some file systems report it only at close.
     const bool had_error = std::ferror(stdout) != 0;
     errno = 0;
     if (std::fclose(stdout) != 0 || had_error) {
         int err = errno;
-        return err != 0 ? std::string("write error: ") + std::strerror(err) : std::string("write error");
+        return err != 0 ? std::string("write error: ") + std::strerror(err)
+                        : std::string("write error");
     }
     return {};
 }

@@ -7,9 +7,9 @@
 
 namespace icvconv {
 
-std::unique_ptr<ToTraditional> ToTraditional::open(std::string_view forms, std::shared_ptr<const icv::Module> module,
-                                                   std::string *error)
-{
+std::unique_ptr<ToTraditional> ToTraditional::open(std::string_view forms,
+                                                   std::shared_ptr<const icv::Module> module,
+                                                   std::string *error) {
     std::unique_ptr<TraditionalConverter> converter = open_traditional_converter(forms, error);
     if (!converter)
         return nullptr;
@@ -31,23 +31,21 @@ std::unique_ptr<ToTraditional> ToTraditional::open(std::string_view forms, std::
         *error = "cannot open the conversion to probe the target code set";
         return nullptr;
     }
-    return std::unique_ptr<ToTraditional>(
-        new ToTraditional(std::move(converter), std::move(signs), std::move(simplified),
-                          std::move(*probe.conversion)));
+    return std::unique_ptr<ToTraditional>(new ToTraditional(std::move(converter), std::move(signs),
+                                                            std::move(simplified),
+                                                            std::move(*probe.conversion)));
 }
 
 ToTraditional::ToTraditional(std::unique_ptr<TraditionalConverter> converter,
                              std::unique_ptr<TraditionalConverter> signs,
-                             std::unique_ptr<TraditionalConverter> simplified, icv::Conversion probe)
+                             std::unique_ptr<TraditionalConverter> simplified,
+                             icv::Conversion probe)
     : converter_(std::move(converter)),
       signs_(std::move(signs)),
       simplified_(std::move(simplified)),
-      probe_(std::move(probe))
-{
-}
+      probe_(std::move(probe)) {}
 
-bool ToTraditional::target_lacks(char32_t c)
-{
+bool ToTraditional::target_lacks(char32_t c) {
     if (c < 0x80)
         return false;
     const std::string utf8 = utf8_of(c);
@@ -57,14 +55,15 @@ bool ToTraditional::target_lacks(char32_t c)
     return step.ok() && step.consumed == utf8.size() && step.non_identical > 0;
 }
 
-icv::StreamReader ToTraditional::reader(int fd)
-{
+icv::StreamReader ToTraditional::reader(int fd) {
     TraditionalConverter &signs = signs_ ? *signs_ : *converter_;
     reader_.emplace(icv::fd_reader(fd), *converter_, signs, simplified_.get(),
                     [this](char32_t c) { return target_lacks(c); });
     return as_stream_reader(*reader_);
 }
 
-const std::string &ToTraditional::error() const { return reader_ ? reader_->error() : no_error_; }
+const std::string &ToTraditional::error() const {
+    return reader_ ? reader_->error() : no_error_;
+}
 
 }  // namespace icvconv

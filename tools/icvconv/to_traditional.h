@@ -13,10 +13,11 @@
 namespace icvconv {
 
 class ToTraditional {
-public:
+  public:
     // The converters of `forms` ("tw", "hk", "plain") and a probe of the
     // target code set through `module`. Null, with *error, on failure.
-    static std::unique_ptr<ToTraditional> open(std::string_view forms, std::shared_ptr<const icv::Module> module,
+    static std::unique_ptr<ToTraditional> open(std::string_view forms,
+                                               std::shared_ptr<const icv::Module> module,
                                                std::string *error);
 
     // The reader for one input read from fd: its text, Simplified windows
@@ -26,8 +27,9 @@ public:
     // the input itself could not be read.
     const std::string &error() const;
 
-private:
-    ToTraditional(std::unique_ptr<TraditionalConverter> converter, std::unique_ptr<TraditionalConverter> signs,
+  private:
+    ToTraditional(std::unique_ptr<TraditionalConverter> converter,
+                  std::unique_ptr<TraditionalConverter> signs,
                   std::unique_ptr<TraditionalConverter> simplified, icv::Conversion probe);
     bool target_lacks(char32_t c);
 

@@ -18,7 +18,7 @@ namespace icvconv {
 // Converts pieces of valid UTF-8 text without NUL bytes. A piece ends at a
 // line or sentence end, so no phrase is cut.
 class TraditionalConverter {
-public:
+  public:
     virtual ~TraditionalConverter() = default;
     // Appends the converted piece to *out; false, with *error, on failure.
     virtual bool convert(std::string_view piece, std::string *out, std::string *error) = 0;
@@ -65,16 +65,17 @@ std::string utf8_of(char32_t cp);
 // When a conversion fails, what came before the failed window is yielded,
 // then read() returns -1 with errno EIO and error() says why.
 class TraditionalReader {
-public:
+  public:
     TraditionalReader(icv::StreamReader source, TraditionalConverter &converter,
                       TraditionalConverter &signs, TraditionalConverter *simplified,
-                      std::function<bool(char32_t)> target_lacks, std::size_t max_piece = 256 * 1024,
-                      std::size_t block_size = 64 * 1024, std::size_t window_bytes = 4096);
+                      std::function<bool(char32_t)> target_lacks,
+                      std::size_t max_piece = 256 * 1024, std::size_t block_size = 64 * 1024,
+                      std::size_t window_bytes = 4096);
 
     std::ptrdiff_t read(std::span<char> out);
     const std::string &error() const { return error_; }
 
-private:
+  private:
     bool refill();
     bool fill_pending();
     std::size_t next_unit(std::size_t from) const;
@@ -95,12 +96,12 @@ private:
     std::size_t max_piece_;
     std::size_t block_size_;
     std::size_t window_bytes_;
-    std::string pending_;     // input not yet taken, starting at a unit boundary
-    std::string out_;         // converted text not yet handed out
+    std::string pending_;  // input not yet taken, starting at a unit boundary
+    std::string out_;      // converted text not yet handed out
     std::size_t out_pos_ = 0;
     bool eof_ = false;
     bool failed_ = false;
-    int source_errno_ = 0;    // the source's failure, handed on after the text before it
+    int source_errno_ = 0;  // the source's failure, handed on after the text before it
     std::string error_;
     // Per code point: -1 unknown, else bit 0 a Simplified sign, bit 1 a
     // Traditional one.
@@ -108,8 +109,7 @@ private:
 };
 
 // Adapts a TraditionalReader to the stream driver; the reader must outlive it.
-inline icv::StreamReader as_stream_reader(TraditionalReader &reader)
-{
+inline icv::StreamReader as_stream_reader(TraditionalReader &reader) {
     return [&reader](std::span<char> out) { return reader.read(out); };
 }
 

@@ -13,8 +13,7 @@ namespace {
 // s2tw and s2hk convert, then apply the region's character forms; s2twp
 // would also replace mainland words by Taiwan's (软件 -> 軟體), which
 // changes what the text says, not how it is written: left out on purpose.
-const char *config_of(std::string_view variant)
-{
+const char *config_of(std::string_view variant) {
     if (variant == "tw")
         return "s2tw.json";
     if (variant == "hk")
@@ -24,21 +23,20 @@ const char *config_of(std::string_view variant)
     return nullptr;
 }
 
-std::string last_error(const char *what)
-{
+std::string last_error(const char *what) {
     const char *why = opencc_error();
-    return std::string(what) + (why != nullptr && *why != '\0' ? std::string(": ") + why : std::string());
+    return std::string(what) +
+           (why != nullptr && *why != '\0' ? std::string(": ") + why : std::string());
 }
 
 class OpenccConverter final : public TraditionalConverter {
-public:
+  public:
     explicit OpenccConverter(opencc_t handle) : handle_(handle) {}
     ~OpenccConverter() override { opencc_close(handle_); }
     OpenccConverter(const OpenccConverter &) = delete;
     OpenccConverter &operator=(const OpenccConverter &) = delete;
 
-    bool convert(std::string_view piece, std::string *out, std::string *error) override
-    {
+    bool convert(std::string_view piece, std::string *out, std::string *error) override {
         if (piece.empty())
             return true;
         char *converted = opencc_convert_utf8(handle_, piece.data(), piece.size());
@@ -51,14 +49,14 @@ public:
         return true;
     }
 
-private:
+  private:
     opencc_t handle_;
 };
 
 }  // namespace
 
-std::unique_ptr<TraditionalConverter> open_traditional_converter(std::string_view variant, std::string *error)
-{
+std::unique_ptr<TraditionalConverter> open_traditional_converter(std::string_view variant,
+                                                                 std::string *error) {
     const char *config = config_of(variant);
     if (config == nullptr) {
         *error = "unknown Traditional Chinese variant '" + std::string(variant) + "'";
@@ -66,14 +64,15 @@ std::unique_ptr<TraditionalConverter> open_traditional_converter(std::string_vie
     }
     opencc_t handle = opencc_open(config);
     if (handle == reinterpret_cast<opencc_t>(-1)) {
-        *error = last_error((std::string("cannot load the Simplified-to-Traditional dictionaries (") + config + ")").c_str());
+        *error = last_error(
+            (std::string("cannot load the Simplified-to-Traditional dictionaries (") + config + ")")
+                .c_str());
         return nullptr;
     }
     return std::make_unique<OpenccConverter>(handle);
 }
 
-std::unique_ptr<TraditionalConverter> open_simplified_converter(std::string *error)
-{
+std::unique_ptr<TraditionalConverter> open_simplified_converter(std::string *error) {
     opencc_t handle = opencc_open("t2s.json");
     if (handle == reinterpret_cast<opencc_t>(-1)) {
         *error = last_error("cannot load the Traditional-to-Simplified dictionaries (t2s.json)");

@@ -14,8 +14,7 @@ namespace {
 constexpr char32_t cached_code_points = 0x40000;
 
 // The length of the valid UTF-8 character at s[i] (NUL excluded), or 0.
-std::size_t valid_char_length(std::string_view s, std::size_t i, char32_t *code_point)
-{
+std::size_t valid_char_length(std::string_view s, std::size_t i, char32_t *code_point) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char b = byte(i);
     if (b == 0)
@@ -49,19 +48,21 @@ std::size_t valid_char_length(std::string_view s, std::size_t i, char32_t *code_
     return len;
 }
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Where a line longer than the limit is cut: after the last sentence end
 // or space within it, else at the last character boundary. No phrase holds
 // either, so no phrase is cut by the first two.
-std::size_t forced_cut(std::string_view head)
-{
+std::size_t forced_cut(std::string_view head) {
     static constexpr std::string_view marks[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F",
                                                  "\xEF\xBC\x9B", "\xEF\xBC\x8C", "\xE3\x80\x81"};
     std::size_t cut = 0;
     for (std::size_t i = 0; i < head.size(); ++i) {
         const char c = head[i];
-        if (c == '.' || c == '!' || c == '?' || c == ';' || c == ',' || c == ' ' || c == '\t' || c == '\r') {
+        if (c == '.' || c == '!' || c == '?' || c == ';' || c == ',' || c == ' ' || c == '\t' ||
+            c == '\r') {
             cut = i + 1;
             continue;
         }
@@ -82,8 +83,7 @@ std::size_t forced_cut(std::string_view head)
 
 }  // namespace
 
-std::string utf8_of(char32_t cp)
-{
+std::string utf8_of(char32_t cp) {
     std::string s;
     if (cp < 0x80) {
         s += static_cast<char>(cp);
@@ -105,8 +105,9 @@ std::string utf8_of(char32_t cp)
 
 TraditionalReader::TraditionalReader(icv::StreamReader source, TraditionalConverter &converter,
                                      TraditionalConverter &signs, TraditionalConverter *simplified,
-                                     std::function<bool(char32_t)> target_lacks, std::size_t max_piece,
-                                     std::size_t block_size, std::size_t window_bytes)
+                                     std::function<bool(char32_t)> target_lacks,
+                                     std::size_t max_piece, std::size_t block_size,
+                                     std::size_t window_bytes)
     : source_(std::move(source)),
       converter_(converter),
       signs_(signs),
@@ -114,12 +115,9 @@ TraditionalReader::TraditionalReader(icv::StreamReader source, TraditionalConver
       target_lacks_(std::move(target_lacks)),
       max_piece_(std::max<std::size_t>(max_piece, 16)),
       block_size_(std::max<std::size_t>(block_size, 1)),
-      window_bytes_(std::max<std::size_t>(window_bytes, 1))
-{
-}
+      window_bytes_(std::max<std::size_t>(window_bytes, 1)) {}
 
-std::ptrdiff_t TraditionalReader::read(std::span<char> out)
-{
+std::ptrdiff_t TraditionalReader::read(std::span<char> out) {
     if (out_pos_ == out_.size() && !refill()) {
         if (failed_) {
             errno = source_errno_ != 0 ? source_errno_ : EIO;
@@ -135,8 +133,7 @@ std::ptrdiff_t TraditionalReader::read(std::span<char> out)
 
 // The length of the unit at the start of pending_ + from, or 0 when more
 // input is needed to know it. Only the first max_piece_ bytes decide.
-std::size_t TraditionalReader::next_unit(std::size_t from) const
-{
+std::size_t TraditionalReader::next_unit(std::size_t from) const {
     const std::string_view rest = std::string_view(pending_).substr(from);
     if (rest.empty())
         return 0;
@@ -153,14 +150,13 @@ std::size_t TraditionalReader::next_unit(std::size_t from) const
 // it sooner once it holds a quarter of that, so that short paragraphs (the
 // entries of a message catalog) are decided together. 0 when more input is
 // needed to know it.
-std::size_t TraditionalReader::next_window(std::size_t from) const
-{
+std::size_t TraditionalReader::next_window(std::size_t from) const {
     std::size_t size = 0;
     for (std::size_t len; (len = next_unit(from + size)) > 0;) {
         const std::string_view unit = std::string_view(pending_).substr(from + size, len);
         size += len;
-        const bool blank = unit.back() == '\n' &&
-                           unit.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        const bool blank =
+            unit.back() == '\n' && unit.find_first_not_of(" \t\r\n") == std::string_view::npos;
         if ((blank && size >= window_bytes_ / 4) || size >= window_bytes_)
             return size;
     }
@@ -168,8 +164,7 @@ std::size_t TraditionalReader::next_window(std::size_t from) const
     return eof_ && from + size == pending_.size() ? size : 0;
 }
 
-bool TraditionalReader::fill_pending()
-{
+bool TraditionalReader::fill_pending() {
     const std::size_t old = pending_.size();
     pending_.resize(old + block_size_);
     const std::ptrdiff_t n = source_(std::span<char>(pending_.data() + old, block_size_));
@@ -187,8 +182,7 @@ bool TraditionalReader::fill_pending()
 
 // Converts the windows of pending_ that are whole into out_; reads more
 // input until there is something to hand out, the end, or a failure.
-bool TraditionalReader::refill()
-{
+bool TraditionalReader::refill() {
     out_.clear();
     out_pos_ = 0;
     while (out_.empty() && !failed_) {
@@ -212,8 +206,7 @@ bool TraditionalReader::refill()
 // evidence where it has a majority, else by the window's; runs of lines
 // found Simplified are converted together. Nothing of a window that fails
 // reaches out_.
-bool TraditionalReader::convert_window(std::size_t from, std::size_t size)
-{
+bool TraditionalReader::convert_window(std::size_t from, std::size_t size) {
     const std::string_view window = std::string_view(pending_).substr(from, size);
     const int window_verdict = evidence(window);
     const bool window_traditional = window_verdict > 0;
@@ -248,8 +241,7 @@ bool TraditionalReader::convert_window(std::size_t from, std::size_t size)
 // The evidence of a stretch of text: positive when it holds more
 // characters that only Traditional text uses than characters that only
 // Simplified text uses, negative for the other way, 0 for neither.
-int TraditionalReader::evidence(std::string_view text)
-{
+int TraditionalReader::evidence(std::string_view text) {
     std::size_t simplified = 0;
     std::size_t traditional = 0;
     const std::string_view window = text;
@@ -272,8 +264,7 @@ int TraditionalReader::evidence(std::string_view text)
 }
 
 // Whether the converter changes the character when it stands alone.
-bool TraditionalReader::changes_alone(TraditionalConverter &converter, char32_t c)
-{
+bool TraditionalReader::changes_alone(TraditionalConverter &converter, char32_t c) {
     const std::string alone = utf8_of(c);
     std::string converted;
     std::string ignored;
@@ -289,15 +280,14 @@ constexpr signed char traditional_sign = 2;
 
 // A character that marks Simplified text: the target lacks it, and the
 // sign converter changes it when it stands alone.
-bool TraditionalReader::is_sign(char32_t c)
-{
+bool TraditionalReader::is_sign(char32_t c) {
     if (c < cached_code_points) {
         if (sign_cache_.empty())
             sign_cache_.assign(cached_code_points, -1);
         if (sign_cache_[c] < 0) {
             const bool sign = target_lacks_(c) && changes_alone(signs_, c);
-            const bool traditional = !sign && simplified_ != nullptr && changes_alone(*simplified_, c) &&
-                                     !changes_alone(signs_, c);
+            const bool traditional = !sign && simplified_ != nullptr &&
+                                     changes_alone(*simplified_, c) && !changes_alone(signs_, c);
             sign_cache_[c] = static_cast<signed char>((sign ? simplified_sign : 0) |
                                                       (traditional ? traditional_sign : 0));
         }
@@ -308,8 +298,7 @@ bool TraditionalReader::is_sign(char32_t c)
 
 // A character that marks Traditional text: the Simplified converter
 // changes it on its own, and the sign converter leaves it (們, 後).
-bool TraditionalReader::is_traditional_sign(char32_t c)
-{
+bool TraditionalReader::is_traditional_sign(char32_t c) {
     if (simplified_ == nullptr)
         return false;
     if (c < cached_code_points) {
@@ -323,8 +312,7 @@ bool TraditionalReader::is_traditional_sign(char32_t c)
 // they are, and so do stretches without a character from U+3400 on, which
 // the dictionaries never change (markup, ASCII text). Nothing is appended
 // to *out unless all of it converts.
-bool TraditionalReader::convert_run(std::string_view run, std::string *out)
-{
+bool TraditionalReader::convert_run(std::string_view run, std::string *out) {
     std::string result;
     std::size_t start = 0;
     bool ideographs = false;  // in the stretch from start
@@ -359,8 +347,7 @@ bool TraditionalReader::convert_run(std::string_view run, std::string *out)
 // A Traditional window: every byte as it is, but for the characters that
 // only Simplified text uses, each converted on its own. Nothing is
 // appended to *out unless all of them convert.
-bool TraditionalReader::convert_signs(std::string_view window, std::string *out)
-{
+bool TraditionalReader::convert_signs(std::string_view window, std::string *out) {
     std::string result;
     for (std::size_t i = 0; i < window.size();) {
         char32_t c = 0;

@@ -12,8 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void walk_directory(const std::string &dir, Walk &walk)
-{
+void walk_directory(const std::string &dir, Walk &walk) {
     std::error_code ec;
     fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec);
     std::vector<std::string> found;
@@ -31,8 +30,7 @@ void walk_directory(const std::string &dir, Walk &walk)
 
 }  // namespace
 
-Walk walk_inputs(const std::vector<std::string> &names, bool recursive)
-{
+Walk walk_inputs(const std::vector<std::string> &names, bool recursive) {
     Walk walk;
     for (const std::string &name : names) {
         struct stat st {};

@@ -8,14 +8,12 @@
 
 namespace icvconv {
 
-Pages::~Pages()
-{
+Pages::~Pages() {
     if (base_ != nullptr)
         ::munmap(base_, size_);
 }
 
-bool Pages::reserve(std::size_t size, std::size_t keep)
-{
+bool Pages::reserve(std::size_t size, std::size_t keep) {
     if (size <= size_)
         return true;
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -28,7 +26,8 @@ bool Pages::reserve(std::size_t size, std::size_t keep)
         size_ = 0;
     }
     void *p = base_ != nullptr ? ::mremap(base_, size_, size, MREMAP_MAYMOVE)
-                               : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                               : ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return false;
     base_ = p;
@@ -36,8 +35,7 @@ bool Pages::reserve(std::size_t size, std::size_t keep)
     return true;
 }
 
-WholeInput::WholeInput(int fd, std::size_t size_hint)
-{
+WholeInput::WholeInput(int fd, std::size_t size_hint) {
     // One byte more than expected, so that the end shows without growing.
     std::size_t capacity = size_hint > 0 ? size_hint + 1 : std::size_t{1} << 20;
     if (!pages_.reserve(capacity)) {

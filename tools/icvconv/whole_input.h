@@ -12,7 +12,7 @@ namespace icvconv {
 // room reserved for the worst case costs only what is used, and it grows
 // in place without copying.
 class Pages {
-public:
+  public:
     Pages() = default;
     Pages(const Pages &) = delete;
     Pages &operator=(const Pages &) = delete;
@@ -25,7 +25,7 @@ public:
     std::size_t size() const { return size_; }
     std::span<char> span() const { return {data(), size_}; }
 
-private:
+  private:
     void *base_ = nullptr;
     std::size_t size_ = 0;
 };
@@ -34,7 +34,7 @@ private:
 // file that shrinks or grows meanwhile yields what read(2) gives, never a
 // fault as a mapped file would.
 class WholeInput {
-public:
+  public:
     // Reads all of `fd`; on failure is_open() is false and error() says why
     // (ENOMEM when memory ran out). `size_hint`: the expected size.
     explicit WholeInput(int fd, std::size_t size_hint = 0);
@@ -45,7 +45,7 @@ public:
     int error() const { return error_; }
     std::string_view bytes() const { return {pages_.data(), size_}; }
 
-private:
+  private:
     Pages pages_;
     std::size_t size_ = 0;
     int error_ = 0;

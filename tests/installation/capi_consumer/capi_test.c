@@ -11,21 +11,20 @@
 
 static int failures;
 
-#define CHECK(cond)                                                          \
-    do {                                                                     \
-        if (!(cond)) {                                                       \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (!(cond)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                      \
-        }                                                                    \
+            ++failures;                                                              \
+        }                                                                            \
     } while (0)
 
-static const char zhongwen_utf8[] = "\xe4\xb8\xad\xe6\x96\x87";  /* U+4E2D U+6587 */
+static const char zhongwen_utf8[] = "\xe4\xb8\xad\xe6\x96\x87"; /* U+4E2D U+6587 */
 static const char zhongwen_big5[] = "\xa4\xa4\xa4\xe5";
 
 /* Converts `in` in pieces of `piece` bytes, carrying over what a piece cuts. */
 static size_t convert_in_pieces(icv_t *cd, const char *in, size_t len, size_t piece, char *out,
-                                size_t outsize, size_t *written)
-{
+                                size_t outsize, size_t *written) {
     char *outp = out;
     size_t outleft = outsize;
     size_t fed = 0, pending = 0, total = 0;
@@ -52,16 +51,14 @@ static size_t convert_in_pieces(icv_t *cd, const char *in, size_t len, size_t pi
     return pending == 0 ? total : (size_t)-1;
 }
 
-static int count_listing(const char *from, const char *to, const char *path, void *context)
-{
+static int count_listing(const char *from, const char *to, const char *path, void *context) {
     int *seen = context;
     if (strcmp(from, "UTF-8") == 0 && strcmp(to, "BIG5") == 0 && strstr(path, "UTF-8%BIG5.so"))
         ++*seen;
     return 0;
 }
 
-static int stop_at_first(const char *from, const char *to, const char *path, void *context)
-{
+static int stop_at_first(const char *from, const char *to, const char *path, void *context) {
     (void)from;
     (void)to;
     (void)path;
@@ -69,8 +66,7 @@ static int stop_at_first(const char *from, const char *to, const char *path, voi
     return 1;
 }
 
-int main(void)
-{
+int main(void) {
     char out[64];
     size_t written = 0;
 
@@ -91,14 +87,16 @@ int main(void)
     /* The iconv(3) convention: counts, cursors and errno. */
     {
         icv_t *cd = icv_open("BIG5", "UTF-8", 0);
-        char in[] = "ab\x80" "cd";
+        char in[] =
+            "ab\x80"
+            "cd";
         char *inp = in, *outp = out;
         size_t inleft = 5, outleft = sizeof out;
         CHECK(cd != NULL);
         CHECK(icv_convert(cd, &inp, &inleft, &outp, &outleft) == (size_t)-1);
         CHECK(errno == EILSEQ && inp == in + 2 && inleft == 3 && outp == out + 2);
 
-        {   /* U+00E9 has no Big5 code: "?" and two bytes counted. */
+        { /* U+00E9 has no Big5 code: "?" and two bytes counted. */
             char e_acute[] = "\xc3\xa9";
             inp = e_acute;
             inleft = 2;
@@ -107,7 +105,7 @@ int main(void)
             CHECK(icv_convert(cd, &inp, &inleft, &outp, &outleft) == 2);
             CHECK(outp == out + 1 && out[0] == '?');
         }
-        {   /* No room for a two-byte character: E2BIG, nothing consumed. */
+        { /* No room for a two-byte character: E2BIG, nothing consumed. */
             char han[] = "\xe4\xb8\xad";
             inp = han;
             inleft = 3;
@@ -116,7 +114,7 @@ int main(void)
             CHECK(icv_convert(cd, &inp, &inleft, &outp, &outleft) == (size_t)-1);
             CHECK(errno == E2BIG && inleft == 3 && outleft == 1);
         }
-        {   /* A sequence cut by the end of the input: EINVAL at its start. */
+        { /* A sequence cut by the end of the input: EINVAL at its start. */
             char cut[] = "a\xe4\xb8";
             inp = cut;
             inleft = 3;
@@ -164,7 +162,9 @@ int main(void)
     /* One-shot conversion: the handle's flags, its own end rules. */
     {
         icv_t *cd = icv_open("BIG5", "UTF-8", ICV_SKIP_NUL);
-        const char in[] = "ab\0" "\xe4\xb8\xad";
+        const char in[] =
+            "ab\0"
+            "\xe4\xb8\xad";
         size_t inlen = 6, outlen = sizeof out;
         CHECK(cd != NULL);
         CHECK(icv_convert_string(cd, in, &inlen, out, &outlen) == 0);
@@ -193,7 +193,7 @@ int main(void)
             CHECK(outp - out == 3 && memcmp(out, "\xe4\xb8\xad", 3) == 0);
             CHECK(icv_close(b) == 0);
         } else {
-            CHECK(errno == ENOENT);  /* the reverse module is not installed */
+            CHECK(errno == ENOENT); /* the reverse module is not installed */
         }
         CHECK(icv_close(a1) == 0 && icv_close(a2) == 0);
     }
