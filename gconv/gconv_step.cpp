@@ -545,8 +545,9 @@ int gconv_init(__gconv_step *step) {
     return __GCONV_NOCONV;
 }
 
+// The module stays loaded for the next step: the C library ends and sets up
+// steps with its descriptors, and the loader keeps modules anyway.
 void gconv_end(__gconv_step *step) {
-    icv::gconv::unload_module(static_cast<LoadedModule *>(step->__data));
     step->__data = nullptr;
 }
 

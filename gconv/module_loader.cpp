@@ -87,11 +87,6 @@ LoadedModule *load_module(const char *from, const char *to) {
     }
 }
 
-void unload_module(LoadedModule *) {
-    // Kept for the next step: the C library closes and reopens steps
-    // with every descriptor, and the modules' loader keeps them anyway.
-}
-
 void *take_conversion(LoadedModule *module, int flags) {
     void *cd = module->spare.exchange(nullptr);
     if (cd == nullptr) {

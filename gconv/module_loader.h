@@ -23,12 +23,10 @@ struct LoadedModule {
 };
 
 // FROM%TO.so from the module directories: the one beside the adapter's
-// own directory, then the configured and the build tree's. The first call
+// own directory, then the configured one. The first call
 // for a pair loads it; later calls, from any step and any thread, return
 // the same module, which stays loaded. Null when no usable module is found.
 LoadedModule *load_module(const char *from, const char *to);
-// A step is done with the module; the module stays loaded for the next.
-void unload_module(LoadedModule *module);
 
 // An open conversion of the module with the given flag word, or null.
 void *take_conversion(LoadedModule *module, int flags);
