@@ -45,77 +45,58 @@ std::string awkward_text() {
     return t;
 }
 
-using entry_point = size_t (*)(void *, char **, size_t *, char **, size_t *);
+using test_support::entry_points;
 
-size_t generic_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
-    return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
+std::vector<call_outcome> drive(const entry_points &e, int flags, const std::string &text,
+                                size_t piece, size_t room) {
+    return test_support::calls_in_pieces(handle(e, flags), text, piece, room);
 }
 
-// A handle of writer w whose conversion call is `call`.
-test_support::entry_points writer_with(const writer &w, entry_point call) {
-    return {[open = w.open](int flags) {
-                void *cd = open();
-                if (cd != test_support::OPEN_FAILED)
-                    static_cast<generic_iconv_state *>(cd)->flags = flags;
-                return cd;
-            },
-            call, _icv_close};
-}
-
-// Runs one variant's call on a state handle.
-thread_local module_call forced_call = nullptr;
-size_t forced_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
-    return forced_call(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
-}
-
-size_t module_entry(void *cd, char **in, size_t *il, char **out, size_t *ol) {
-    return _icv_iconv(cd, in, il, out, ol);
-}
-
-std::vector<call_outcome> drive(const writer &w, entry_point call, int flags,
-                                const std::string &text, size_t piece, size_t room) {
-    return test_support::calls_in_pieces(handle(writer_with(w, call), flags), text, piece, room);
-}
-
-call_outcome drive_string_mode(const writer &w, entry_point call, int flag, const std::string &text,
+call_outcome drive_string_mode(const entry_points &e, int flag, const std::string &text,
                                size_t room) {
-    handle h(writer_with(w, call), flag);
+    handle h(e, flag);
     h->via_iconvstr = 1;
     return test_support::convert(h, text, room);
 }
 
-void expect_agreement(const writer &w, entry_point call, const char *name) {
+// Writer w converted by `call` against its per-character cycle.
+void expect_agreement(const writer &w, const entry_points &call, const char *name) {
+    const entry_points cycle = test_support::per_character_cycle(w);
     const std::string text = awkward_text();
     for (int flags : test_support::FLAG_WORDS) {
         for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
             SCOPED_TRACE(testing::Message()
                          << w.name << " " << name << " flags " << std::hex << flags << std::dec
                          << " piece " << piece << " room " << room);
-            EXPECT_EQ(drive(w, call, flags, text, piece, room),
-                      drive(w, generic_entry, flags, text, piece, room));
+            EXPECT_EQ(drive(call, flags, text, piece, room),
+                      drive(cycle, flags, text, piece, room));
         }
     }
     // String mode (_icv_iconvstr goes through the module's call) knows
     // SKIP_NUL and SUBST_INVALID only.
     for (int flag : {0, 1, 2, 3}) {
         for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
-            EXPECT_EQ(drive_string_mode(w, call, flag, text, room),
-                      drive_string_mode(w, generic_entry, flag, text, room))
+            EXPECT_EQ(drive_string_mode(call, flag, text, room),
+                      drive_string_mode(cycle, flag, text, room))
                 << w.name << " " << name << " string mode flag " << flag << " room " << room;
         }
     }
 }
 
 TEST(ModuleConversionCall, AgreesWithTheGenericLoop) {
-    expect_agreement(test_support::writers()[0], module_entry, "_icv_iconv");
+    const writer &big5 = test_support::writers()[0];
+    expect_agreement(big5,
+                     test_support::writer_entries(
+                         big5, [](generic_iconv_state *st, char **in, size_t *il, char **out,
+                                  size_t *ol) { return _icv_iconv(st, in, il, out, ol); }),
+                     "_icv_iconv");
 }
 
 class VariantConversionCall : public testing::TestWithParam<writer_variant> {};
 
 TEST_P(VariantConversionCall, AgreesWithTheGenericLoop) {
     ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
-    forced_call = GetParam().v->call;
-    expect_agreement(*GetParam().w, forced_entry, GetParam().v->name);
+    expect_agreement(*GetParam().w, test_support::forced(GetParam()), GetParam().v->name);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
@@ -135,9 +116,8 @@ class HkscsCompositionsVariant : public testing::TestWithParam<writer_variant> {
 
 TEST_P(HkscsCompositionsVariant, PairsAreWrittenAsTheirCodes) {
     ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
-    forced_call = GetParam().v->call;
     for (const test_support::composition_case &c : test_support::hkscs_writing_cases())
-        test_support::run_composition_case(handle(writer_with(*GetParam().w, forced_entry), 0), c);
+        test_support::run_composition_case(handle(test_support::forced(GetParam()), 0), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVariant, HkscsCompositionsVariant,

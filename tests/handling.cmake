@@ -15,7 +15,10 @@ icv_add_core(icv_core_test_translit "${HANDLING_TRANSLIT_LIBRARY}")
 # A build of the module whose transliteration library never exists.
 icv_add_core(icv_core_no_translit "${CMAKE_CURRENT_BINARY_DIR}/no_such_translit.so")
 
-icv_test(handling_test SOURCES handling_test.cpp LIBS icv_core_no_translit)
+# The tables also run through every variant of every writer, on that build.
+icv_add_variant_writers(icv_big5_variant_writers_no_translit icv_core_no_translit)
+icv_test(handling_test SOURCES handling_test.cpp
+  LIBS icv_big5_variant_writers_no_translit icv_core_no_translit)
 target_compile_definitions(handling_test PRIVATE
   TEST_TRANSLIT_LIBRARY="${HANDLING_TRANSLIT_LIBRARY}")
 add_dependencies(handling_test test_translit)

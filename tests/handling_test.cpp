@@ -4,6 +4,9 @@
  * on, the count that a call returns, and what happens when the output
  * has no room for a replacement.
  *
+ * The tables run through the linked module and through every variant of
+ * every writer, each forced.
+ *
  * Linked against a build of the module whose transliteration library
  * does not exist, so that transliteration is always unavailable here.
  */
@@ -11,10 +14,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
+#include "support/writer_variants.h"
 
 using namespace std::string_literals;
 using test_support::call_outcome;
@@ -162,16 +167,21 @@ const handling_case output_room_cases[] = {
 
 class HandlingTable : public testing::TestWithParam<handling_case> {};
 
+/* What a call gave, and the error left in its state, against the row. */
+void expect_row(const handling_case &c, const call_outcome &r, int state_errno) {
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(state_errno, c.error);
+    EXPECT_EQ(r.consumed, c.consumed);
+}
+
 TEST_P(HandlingTable, converts_as_the_flags_say) {
     const handling_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
     const call_outcome r = convert(h, c.input, c.room);
-    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
-    EXPECT_EQ(r.result, c.result);
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(h.state()->_errno, c.error);
-    EXPECT_EQ(r.consumed, c.consumed);
+    expect_row(c, r, h.state()->_errno);
 }
 
 INSTANTIATE_TEST_SUITE_P(Illegal, HandlingTable, testing::ValuesIn(illegal_cases),
@@ -180,6 +190,35 @@ INSTANTIATE_TEST_SUITE_P(NonIdentical, HandlingTable, testing::ValuesIn(non_iden
                          test_support::case_name);
 INSTANTIATE_TEST_SUITE_P(OutputRoom, HandlingTable, testing::ValuesIn(output_room_cases),
                          test_support::case_name);
+
+/*
+ * The same tables through every variant of every writer, each forced: a
+ * row must give what the writer's per-character cycle gives, and through
+ * the variants of Big5's writer, whose code set the rows are written for,
+ * what the row says.
+ */
+class HandlingTableEveryVariant : public testing::TestWithParam<test_support::writer_variant> {};
+
+TEST_P(HandlingTableEveryVariant, agrees_with_the_cycle) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const bool rows_are_its_own = std::string(GetParam().w->name) == "big5";
+    using table = std::span<const handling_case>;
+    for (table rows :
+         {table(illegal_cases), table(non_identical_cases), table(output_room_cases)}) {
+        for (const handling_case &c : rows) {
+            SCOPED_TRACE(c.name);
+            const test_support::variant_and_cycle both(GetParam(), c.flags);
+            ASSERT_TRUE(both.variant.is_open());
+            const call_outcome r = both.convert(c.input, c.room);
+            if (rows_are_its_own)
+                expect_row(c, r, both.variant->_errno);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HandlingTableEveryVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 TEST(HandlingRetry, character_that_did_not_fit_is_counted_once_by_the_retry) {
     handle h(NON_ID_TO_HEX);

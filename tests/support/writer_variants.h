@@ -2,7 +2,8 @@
  * The writers from UTF-8 with instruction-set variants, for the tests that
  * force each variant in turn: how a writer's state opens, the characters
  * it has a code for, pieces of its own at which a run converter must stop,
- * and its priority list of variants. Every variant of every writer is a
+ * and its priority list of variants; handles of a variant forced and of
+ * the writer's per-character cycle. Every variant of every writer is a
  * test of its own; one that this processor, or the CPU tunable, does not
  * let run is reported as skipped, by name.
  */
@@ -13,6 +14,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encodings/big5.h"
@@ -24,6 +26,7 @@
 #include "modules/utf8_to_big5_family_variants.h"
 #include "modules/utf8_to_big5_variants.h"
 #include "simd/cpu_features.h"
+#include "support/test_support.h"
 
 namespace test_support {
 
@@ -100,6 +103,61 @@ inline std::string writer_variant_name(const testing::TestParamInfo<writer_varia
 inline bool runs_here(const writer_variant &p) {
     return variant_runs_here(*p.v, cpu_features());
 }
+
+/* A state of writer w, its flag word set after open, converted by `call`. */
+inline entry_points writer_entries(const writer &w, module_call call) {
+    return {[open = w.open](int flags) {
+                void *cd = open();
+                if (cd != OPEN_FAILED)
+                    static_cast<generic_iconv_state *>(cd)->flags = flags;
+                return cd;
+            },
+            [call](void *cd, char **in, size_t *il, char **out, size_t *ol) {
+                return call(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
+            },
+            _icv_close};
+}
+
+/* The variant forced, whatever the load-time choice would take. */
+inline entry_points forced(const writer_variant &p) {
+    return writer_entries(*p.w, p.v->call);
+}
+
+/* The writer's per-character cycle: the engine's generic loop. */
+inline entry_points per_character_cycle(const writer &w) {
+    return writer_entries(w, [](generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) { return _generic_iconv(st, in, il, out, ol); });
+}
+
+/*
+ * Two handles with the same flag word, one converted by a forced variant
+ * and one by its writer's per-character cycle, given the same calls: each
+ * call must give the same outcome and leave the same error in the state.
+ */
+class variant_and_cycle {
+  public:
+    variant_and_cycle(const writer_variant &p, int flags)
+        : variant(forced(p), flags), cycle(per_character_cycle(*p.w), flags) {}
+
+    /* A conversion call on both; the variant's outcome. */
+    call_outcome convert(std::string_view input, size_t room) const {
+        return agreeing(test_support::convert(variant, input, room),
+                        test_support::convert(cycle, input, room));
+    }
+    /* A flush call on both; the variant's outcome. */
+    call_outcome flush(size_t room) const {
+        return agreeing(test_support::flush(variant, room), test_support::flush(cycle, room));
+    }
+
+    handle variant, cycle;
+
+  private:
+    call_outcome agreeing(const call_outcome &v, const call_outcome &c) const {
+        EXPECT_EQ(v, c) << "the forced variant against the per-character cycle";
+        EXPECT_EQ(variant->_errno, cycle->_errno) << "the state's error";
+        return v;
+    }
+};
 
 }  // namespace test_support
 
