@@ -122,11 +122,7 @@ TEST_P(big5_utf8_table, converts_as_the_flags_say) {
     const module_case &c = GetParam();
     handle h(c.flags);
     ASSERT_TRUE(h.is_open());
-    const call_outcome r = convert(h, c.input, c.room);
-    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
-    EXPECT_EQ(r.result, c.result);
-    EXPECT_EQ(r.error, c.error);
-    EXPECT_EQ(r.consumed, c.consumed);
+    test_support::expect_as_the_row_says(convert(h, c.input, c.room), c);
 }
 
 INSTANTIATE_TEST_SUITE_P(illegal, big5_utf8_table, testing::ValuesIn(illegal_cases),

@@ -17,6 +17,7 @@
 #include "generic_iconv/generic_iconv.h"
 #include "support/hkscs_composition_cases.h"
 #include "support/test_support.h"
+#include "support/writer_cases.h"
 
 namespace {
 
@@ -287,17 +288,6 @@ TEST(HkscsCompositions, PairsAreWrittenAsTheirCodes) {
         run_case(utf8_to_hkscs(), c);
 }
 
-TEST(HkscsCompositions, HeldCharacterAndAFlushWithoutRoom) {
-    handle h(utf8_to_hkscs(), 0);
-    EXPECT_EQ(convert(h, E_CIRC, 8).result, 0u);
-    const call none = flush(h, 1);
-    EXPECT_EQ(none.result, FAIL);
-    EXPECT_EQ(none.error, E2BIG);
-    const call some = flush(h, 2);
-    EXPECT_EQ(some.result, 0u);
-    EXPECT_EQ(some.output, "\x88\x66");
-}
-
 TEST(HkscsCompositions, CodesAreReadAsTheirPairs) {
     const std::vector<composition_case> cases = {
         {"the four codes",
@@ -327,45 +317,35 @@ TEST(HkscsCompositions, CodesAreReadAsTheirPairs) {
 }
 
 TEST(HkscsCompositions, AnyCutGivesTheOutputOfOneCall) {
-    bytes text;
-    for (int i = 0; i < 6; ++i)
-        text += E_CIRC + MACRON + "a" + E_CIRC + E_CIRC_SMALL + CARON + "\xE4\xB8\xAD" +
-                E_CIRC_SMALL + E_CIRC + "\xF0\xA1\xB5\x93";
+    const bytes text = test_support::hkscs_cut_text();
     const bytes one_call =
         joined(drive(utf8_to_hkscs().iconv, utf8_to_hkscs(), 0, text, 1 << 16, 1 << 16));
     const bytes back =
         joined(drive(hkscs_to_utf8().iconv, hkscs_to_utf8(), 0, one_call, 1 << 16, 1 << 16));
     EXPECT_EQ(back, text);
-    for (size_t piece = 1; piece <= 9; ++piece) {
-        for (size_t room : {size_t{2}, size_t{3}, size_t{5}, size_t{64}}) {
-            SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
-            EXPECT_EQ(joined(drive(utf8_to_hkscs().iconv, utf8_to_hkscs(), 0, text, piece, room)),
-                      one_call);
-            if (room >= 4) {
-                EXPECT_EQ(
-                    joined(drive(hkscs_to_utf8().iconv, hkscs_to_utf8(), 0, one_call, piece, room)),
-                    text);
-            }
+    for (auto [piece, room] : test_support::hkscs_cuts()) {
+        SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
+        EXPECT_EQ(joined(drive(utf8_to_hkscs().iconv, utf8_to_hkscs(), 0, text, piece, room)),
+                  one_call);
+        if (room >= 4) {
+            EXPECT_EQ(
+                joined(drive(hkscs_to_utf8().iconv, hkscs_to_utf8(), 0, one_call, piece, room)),
+                text);
         }
     }
 }
 
 // ---------------------------------------------------------------------
 
-TEST(BigFiveVariantModules, CharactersAboveTheBasicPlaneBothWays) {
-    handle w(utf8_to_hkscs(), 0), r(hkscs_to_utf8(), 0);
+// Written: rows of the writers' table (support/writer_cases.h).
+TEST(BigFiveVariantModules, CharactersAboveTheBasicPlaneAreRead) {
+    handle r(hkscs_to_utf8(), 0);
     const bytes four = "\xF0\xA1\xB5\x93";  // U+21D53, 877B
-    EXPECT_EQ(convert(w, four, 8).output, "\x87\x7B");
     EXPECT_EQ(convert(r, "\x87\x7B", 8).output, four);
     const call cut = convert(r, "\x87\x7B", 3);
     EXPECT_EQ(cut.result, FAIL);
     EXPECT_EQ(cut.error, E2BIG);
     EXPECT_EQ(cut.output, "");
-    // CP950 has none: the replacement, counted as four bytes.
-    handle c(utf8_to_cp950(), 0);
-    const call q = convert(c, four, 8);
-    EXPECT_EQ(q.output, "?");
-    EXPECT_EQ(q.result, 4u);
 }
 
 TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
@@ -423,17 +403,6 @@ TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
         // Codes that browsers write or read, read one way.
         {hkscs_to_utf8, "\xFB\x48\xC6\xDF", 0, 0, 0, 4, "\xE5\x98\x85\xE4\xBB\x9D"},
         {hkscs_to_utf8, "\xA3\xC0\xA3\xE1", 0, 0, 0, 4, "\xE2\x90\x80\xE2\x82\xAC"},
-        {utf8_to_hkscs, "\xE5\x98\x85", 0, 0, 0, 3, "\x9D\xEF"},  // U+5605 keeps its code
-        {utf8_to_cp950,
-         "\xC3"
-         "A",
-         ILLEGAL_SKIP, 0, 0, 2, "A"},
-        {utf8_to_hkscs,
-         "\xC3\x8A\xC3"
-         "A",
-         ILLEGAL_SKIP, 0, 0, 4,
-         "\x88\x66"
-         "A"},
     };
     for (const illegal_case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.in));
@@ -448,14 +417,15 @@ TEST(BigFiveVariantModules, IllegalInputNeverTakesTheNextCharacter) {
     }
 }
 
-TEST(BigFiveVariantModules, EuroSignIsWrittenByCp950Only) {
-    handle c(utf8_to_cp950(), 0), h(utf8_to_hkscs(), 0);
-    const call cp = convert(c, "\xE2\x82\xAC", 8);
-    EXPECT_EQ(cp.output, "\xA3\xE1");
-    EXPECT_EQ(cp.result, 0u);
-    const call hk = convert(h, "\xE2\x82\xAC", 8);
-    EXPECT_EQ(hk.output, "?");
-    EXPECT_EQ(hk.result, 3u);
+// The writers' own single calls, through their modules.
+TEST(BigFiveVariantModules, WritersCallsAsTheRowsSay) {
+    for (const test_support::writer_case &c : test_support::writer_cases()) {
+        SCOPED_TRACE(testing::PrintToString(c));
+        const std::string writer = c.writer;
+        ASSERT_TRUE(writer == "cp950" || writer == "big5hkscs");
+        handle h(writer == "cp950" ? utf8_to_cp950() : utf8_to_hkscs(), c.call.flags);
+        test_support::expect_as_the_row_says(convert(h, c.call.input, c.call.room), c.call);
+    }
 }
 
 }  // namespace

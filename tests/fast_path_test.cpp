@@ -13,6 +13,7 @@
 #include "generic_iconv/generic_iconv.h"
 #include "support/hkscs_composition_cases.h"
 #include "support/test_support.h"
+#include "support/writer_cases.h"
 #include "support/writer_variants.h"
 
 namespace {
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
                          testing::ValuesIn(test_support::every_writer_variant()),
                          test_support::writer_variant_name);
 
-// The edge cases of the HKSCS pairs through every variant of its writer.
+// The edge cases of the HKSCS pairs through every variant of its writer:
+// the table of calls, and every cut of a text of pairs.
 std::vector<writer_variant> hkscs_variants() {
     std::vector<writer_variant> v;
     for (const writer_variant &p : test_support::every_writer_variant())
@@ -120,7 +122,41 @@ TEST_P(HkscsCompositionsVariant, PairsAreWrittenAsTheirCodes) {
         test_support::run_composition_case(handle(test_support::forced(GetParam()), 0), c);
 }
 
+TEST_P(HkscsCompositionsVariant, AnyCutGivesTheOutputOfOneCall) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const std::string text = test_support::hkscs_cut_text();
+    const auto joined = [&](const entry_points &e, size_t piece, size_t room) {
+        return test_support::feed_in_pieces(handle(e, 0), text, {piece, room}).output;
+    };
+    const entry_points variant = test_support::forced(GetParam());
+    const std::string one_call = joined(variant, 1 << 16, 1 << 16);
+    EXPECT_EQ(one_call, joined(test_support::per_character_cycle(*GetParam().w), 1 << 16, 1 << 16));
+    for (auto [piece, room] : test_support::hkscs_cuts()) {
+        SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
+        EXPECT_EQ(joined(variant, piece, room), one_call);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVariant, HkscsCompositionsVariant,
                          testing::ValuesIn(hkscs_variants()), test_support::writer_variant_name);
+
+// The writers' own single calls through every variant of each, forced: as
+// the row says, and as the per-character cycle gives it.
+class WriterCasesVariant : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(WriterCasesVariant, AsTheRowsSay) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    for (const test_support::writer_case &c : test_support::writer_cases()) {
+        if (std::string(c.writer) != GetParam().w->name)
+            continue;
+        SCOPED_TRACE(c.call.name);
+        const test_support::variant_and_cycle both(GetParam(), c.call.flags);
+        test_support::expect_as_the_row_says(both.convert(c.call.input, c.call.room), c.call);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, WriterCasesVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 }  // namespace

@@ -169,11 +169,8 @@ class HandlingTable : public testing::TestWithParam<handling_case> {};
 
 /* What a call gave, and the error left in its state, against the row. */
 void expect_row(const handling_case &c, const call_outcome &r, int state_errno) {
-    EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
-    EXPECT_EQ(r.result, c.result);
-    EXPECT_EQ(r.error, c.error);
+    test_support::expect_as_the_row_says(r, c);
     EXPECT_EQ(state_errno, c.error);
-    EXPECT_EQ(r.consumed, c.consumed);
 }
 
 TEST_P(HandlingTable, converts_as_the_flags_say) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_support.h"
@@ -30,6 +31,7 @@ struct composition_case {
     std::vector<piece> calls;
     size_t flush_room;
     std::string flushed;
+    size_t short_flush_room = 0;  // if not 0: a flush with this room fails first
 };
 
 /* Runs one case on a fresh handle. */
@@ -45,6 +47,12 @@ inline void run_composition_case(const handle &h, const composition_case &c) {
         }
         EXPECT_EQ(r.consumed, p.consumed);
         EXPECT_EQ(r.output, p.out);
+    }
+    if (c.short_flush_room != 0) {
+        const call_outcome none = flush(h, c.short_flush_room);
+        EXPECT_EQ(none.result, FAILED);
+        EXPECT_EQ(none.error, E2BIG);
+        EXPECT_EQ(none.output, "");
     }
     const call_outcome fl = flush(h, c.flush_room);
     EXPECT_EQ(fl.result, 0u);
@@ -93,6 +101,7 @@ inline std::vector<composition_case> hkscs_writing_cases() {
          {{"x" + E_CIRC, 64, 0, 0, 3, "x"}},
          64,
          "\x88\x66"},
+        {"held, then a flush without room for it", {{E_CIRC, 8, 0, 0, 2, ""}}, 2, "\x88\x66", 1},
         {"no room for the pair's code",
          {{E_CIRC + MACRON, 1, FAIL, E2BIG, 0, ""}, {E_CIRC + MACRON, 2, 0, 0, 4, "\x88\x62"}},
          64,
@@ -112,6 +121,25 @@ inline std::vector<composition_case> hkscs_writing_cases() {
          64,
          ""},
     };
+}
+
+/* Pairs, lone first characters and others, to be cut anywhere: every cut
+   must give the output of one call. */
+inline std::string hkscs_cut_text() {
+    std::string text;
+    for (int i = 0; i < 6; ++i)
+        text += E_CIRC + MACRON + "a" + E_CIRC + E_CIRC_SMALL + CARON + "\xE4\xB8\xAD" +
+                E_CIRC_SMALL + E_CIRC + "\xF0\xA1\xB5\x93";
+    return text;
+}
+
+/* The cuts of hkscs_cut_text: {bytes offered per call, output room}. */
+inline std::vector<std::pair<size_t, size_t>> hkscs_cuts() {
+    std::vector<std::pair<size_t, size_t>> cuts;
+    for (size_t piece = 1; piece <= 9; ++piece)
+        for (size_t room : {size_t{2}, size_t{3}, size_t{5}, size_t{64}})
+            cuts.emplace_back(piece, room);
+    return cuts;
 }
 
 }  // namespace test_support

@@ -379,6 +379,14 @@ inline void PrintTo(const call_case &c, std::ostream *os) {
     *os << c.name;
 }
 
+/* What a single call gave against its row. */
+inline void expect_as_the_row_says(const call_outcome &r, const call_case &c) {
+    EXPECT_EQ(hex(r.output), hex(c.output));
+    EXPECT_EQ(r.result, c.result);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.consumed, c.consumed);
+}
+
 /* A row of a table of whole-string calls and what each must give. */
 struct string_case {
     const char *name;
