@@ -21,9 +21,11 @@ icv_code_set(CP950       ID cp950           ALIASES WINDOWS-950 MS950 X-WINDOWS-
 icv_code_set(BIG5-HKSCS  ID big5hkscs COMPOSES ALIASES BIG5HKSCS BIG5-HKSCS:2008 BIG5HK CSBIG5HKSCS)
 
 # One module each, lib/iconv/<FROM>%<TO>.so. The CORE pair is the one the
-# engine, host and library tests and the stream fuzzers link as icv_core.
+# engine, host and library tests and the stream fuzzers link as icv_core;
+# the REVERSE_CORE pair, the same code sets the other way round, the one
+# the tests and the benchmark of reading link as icv_core_reverse.
 icv_pair(UTF-8%BIG5 TARGET icv_module CORE)
-icv_pair(BIG5%UTF-8)
+icv_pair(BIG5%UTF-8 REVERSE_CORE)
 icv_pair(UTF-8%CP950)
 icv_pair(CP950%UTF-8)
 icv_pair(UTF-8%BIG5-HKSCS)

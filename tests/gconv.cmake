@@ -31,15 +31,16 @@ foreach(pair ${icv_pair_list})
   icv_pair_get(${pair} NAME name)
   list(APPEND icv_module_files "${name}.so")
 endforeach()
+icv_code_sets_both_ways(icv_both_ways)
 icv_variant_code_sets(icv_variants)
 set(icv_variants_both_ways "")
-foreach(code_set ${icv_variants})
-  if("${icv_pivot}%${code_set}.so" IN_LIST icv_module_files AND
-     "${code_set}%${icv_pivot}.so" IN_LIST icv_module_files)
+foreach(code_set ${icv_both_ways})
+  if("${code_set}" IN_LIST icv_variants)
     list(APPEND icv_variants_both_ways "${code_set}")
   endif()
 endforeach()
 list(JOIN icv_module_files " " icv_module_files)
+list(JOIN icv_both_ways " " icv_both_ways)
 list(JOIN icv_variants_both_ways " " icv_variants_both_ways)
 add_test(NAME gconv_equals_icvconv
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/run_iconv_comparison.sh"
@@ -48,9 +49,10 @@ add_test(NAME gconv_equals_icvconv
           "${icv_module_files}" "${icv_variants_both_ways}")
 
 # The adapter in the C library's own gconv directory, through the cache that
-# iconvconfig builds there (in a private mount namespace; skipped without).
+# iconvconfig builds there (in a private mount namespace; skipped without),
+# for every code set with modules both ways.
 add_test(NAME gconv_system_cache
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/gconv/check_gconv_cache.sh"
           "${icv_gconv_dir}" "${ICV_MODULE_DIR}" "${ICV_MODULE_INSTALL_FULL_DIR}"
-          "$<TARGET_FILE:iconv_pieces>")
+          "$<TARGET_FILE:iconv_pieces>" "${icv_both_ways}")
 set_tests_properties(gconv_system_cache PROPERTIES SKIP_RETURN_CODE 77)

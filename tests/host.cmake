@@ -31,16 +31,16 @@ target_compile_definitions(host_test PRIVATE ICV_FAKE_MODULE_DIR="${ICV_FAKE_MOD
 add_dependencies(host_test fake_UCS-2BE fake_V2 fake_NOVERSION fake_NOCTL)
 
 icv_test(host_module_test SOURCES host_module_test.cpp LIBS icv_host)
-add_dependencies(host_module_test icv_module)
+add_dependencies(host_module_test ${ICV_CORE_MODULE})
 
 # The command's module built twice more, each in a directory of its own:
 # loading the tests' transliteration library (handling.cmake), and loading
 # a library that never exists, so that both outcomes are known whatever is
 # installed on the machine.
 function(icv_test_module target dir translit_path)
-  get_property(sources GLOBAL PROPERTY ICV_MODULE_SOURCES_icv_module)
-  get_property(map GLOBAL PROPERTY ICV_MODULE_MAP_icv_module)
-  get_target_property(name icv_module OUTPUT_NAME)
+  get_property(sources GLOBAL PROPERTY ICV_MODULE_SOURCES_${ICV_CORE_MODULE})
+  get_property(map GLOBAL PROPERTY ICV_MODULE_MAP_${ICV_CORE_MODULE})
+  get_target_property(name ${ICV_CORE_MODULE} OUTPUT_NAME)
   add_library(${target} MODULE ${sources})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti)

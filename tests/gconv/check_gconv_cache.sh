@@ -5,7 +5,9 @@
 # sets convert both ways, with //TRANSLIT, and chain with the C library's
 # steps and with each other. It all happens in a private mount namespace
 # over copies of the directories; without one (no user namespaces), skipped.
-#   check_gconv_cache.sh GCONV_BUILD_DIR MODULE_BUILD_DIR INSTALLED_MODULE_DIR ICONV_PIECES
+#   check_gconv_cache.sh GCONV_BUILD_DIR MODULE_BUILD_DIR INSTALLED_MODULE_DIR ICONV_PIECES CODE_SETS
+# CODE_SETS: the code sets with modules both ways (from the registry,
+# space-separated).
 set -uo pipefail
 
 skip=77
@@ -13,6 +15,11 @@ gconv_build=$1
 module_build=$2
 installed_modules=$3
 pieces=$4
+read -r -a code_sets <<<"$5"
+if [[ ${#code_sets[@]} -eq 0 ]]; then
+  echo "FAIL: no code sets given"
+  exit 1
+fi
 
 system_gconv=""
 for dir in /usr/lib/*/gconv /usr/lib64/gconv /usr/lib/gconv; do
@@ -45,6 +52,7 @@ cp "$module_build"/* "$work/lib/$(basename "$installed_modules")/"
 cat >"$work/inside.sh" <<'INSIDE'
 set -uo pipefail
 work=$1 system_gconv=$2 mount_point=$3 iconvconfig=$4 pieces=$5
+shift 5
 mount --bind "$work/gconv" "$system_gconv" && mount --bind "$work/lib" "$mount_point" || exit 2
 "$iconvconfig" || exit 2
 [[ -f $system_gconv/gconv-modules.cache ]] || exit 2
@@ -61,7 +69,7 @@ check() {
     failures=$((failures + 1))
   fi
 }
-for code_set in ICV-BIG5 ICV-CP950 ICV-BIG5-HKSCS; do
+for code_set in "${@/#/ICV-}"; do
   check UTF-8 "$code_set" '\xe4\xb8\xad a' '\xa4\xa4 a'
   check UTF-16LE "$code_set" '\x2d\x4e' '\xa4\xa4'
   check "$code_set" UTF-8 '\xa4\xa4 a' '\xe4\xb8\xad a'
@@ -73,7 +81,8 @@ check UTF-8 ICV-CP950//TRANSLIT '\xc3\xa9' 'e'
 check ICV-BIG5-HKSCS UTF-16LE 'x\x88\x62y' 'x\0\xca\0\x04\x03y\0'
 exit $((failures != 0))
 INSIDE
-unshare -rm bash "$work/inside.sh" "$work" "$system_gconv" "$mount_point" "$iconvconfig" "$pieces"
+unshare -rm bash "$work/inside.sh" "$work" "$system_gconv" "$mount_point" "$iconvconfig" "$pieces" \
+  "${code_sets[@]}"
 status=$?
 if [[ $status -eq 2 ]]; then
   echo "skipped: the private gconv directory could not be set up"

@@ -1,9 +1,10 @@
 # Adding a pair takes one line of the registry: a scratch configure of the
-# source tree with a copy of an existing pair registered under another name
-# (ICV_EXTRA_CODE_SETS), and nothing else changed, must give the copy its
-# module, version script, alias, iconv(3) adapter row, gconv-modules rows,
-# install rule, export test, fuzz target and writer test; the module is
-# then built and its exports checked.
+# source tree with a copy of an existing code set registered under another
+# name with its pairs both ways (ICV_EXTRA_CODE_SETS), and nothing else
+# changed, must give the copy its module, version script, alias, iconv(3)
+# adapter row, gconv-modules rows, install rule, export test, fuzz targets,
+# writer test and its place among the code sets that the iconv(3) tests
+# convert both ways; the module is then built and its exports checked.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DMAKE_PROGRAM=...
 #         -DC_COMPILER=... -DCXX_COMPILER=... -DCTEST=... [-DBENCH=ON|OFF] -P check_added_pair.cmake
@@ -21,8 +22,10 @@ set(code_set "X-CP950-COPY")
 set(alias "X-CP950-COPY-ALIAS")
 file(WRITE "${WORK_DIR}/extra_code_sets.cmake"
   "icv_code_set(${code_set} ID cp950 ALIASES ${alias})\n"
-  "icv_pair(UTF-8%${code_set} ROOT UTF-8%CP950)\n")
+  "icv_pair(UTF-8%${code_set} ROOT UTF-8%CP950)\n"
+  "icv_pair(${code_set}%UTF-8 ROOT CP950%UTF-8)\n")
 set(short "utf8_xcp950copy")
+set(reverse_short "xcp950copy_utf8")
 set(target "icv_module_${short}")
 set(build "${WORK_DIR}/build")
 
@@ -69,6 +72,14 @@ expect("${build}/generated/host/code_set_aliases.inc" "{\"${code_set}\"," "the a
 expect("${build}/modules/${target}.map" "cp950_desc;" "the version script")
 expect("${build}/modules/cmake_install.cmake" "UTF-8%${code_set}.so" "the install rules")
 expect("${build}/fuzz/fuzz_targets.txt" "${short}_fuzzer\n" "the fuzz targets")
+expect("${build}/fuzz/fuzz_targets.txt" "${reverse_short}_fuzzer\n" "the fuzz targets")
+# The code sets converted both ways are arguments of the iconv(3) tests.
+foreach(test gconv_system_cache gconv_equals_icvconv)
+  file(STRINGS "${build}/tests/CTestTestfile.cmake" lines REGEX "^add_test\\(\\[=\\[${test}\\]=\\]")
+  if(NOT lines MATCHES "[\" ]${code_set}[\" ]")
+    string(APPEND failures "\n  the code sets of ${test}: no ${code_set}")
+  endif()
+endforeach()
 
 run("listing the tests" "${CTEST}" --test-dir "${build}" -N)
 foreach(test "${target}_exports" "${short}_fuzzer_corpus")
