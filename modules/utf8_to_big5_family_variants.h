@@ -54,6 +54,10 @@ struct big5_family_lookup {
     static constexpr bool may_compose(unsigned cp) { return Compositions::starts(cp); }
 };
 
+/* Internal to the writer's source, as its only caller: the compiler then
+   folds each run converter into its call. */
+namespace {
+
 namespace big5_family_portable {
 template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
@@ -107,6 +111,8 @@ ICV_BLOCKS_32
 ICV_TARGET_END
 }  // namespace big5_family_avx512vbmi2
 #endif
+
+}  // namespace
 
 /*
  * The calls of the writer of Codec's member, whose descriptor is To,
