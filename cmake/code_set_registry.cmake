@@ -187,12 +187,16 @@ function(icv_pairs_besides_core out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# icv_encoding_sources(<id> [SOURCES <file>...] [READER <file>...] [WRITER <file>...])
+# icv_encoding_sources(<id> [SOURCES <file>...] [READER <file>...] [WRITER <file>...]
+#                      [STAND_IN <file>...])
 # The sources of the code sets with ID <id>: SOURCES in every module of
-# theirs, READER in those that read them, WRITER in those that write them.
+# theirs, READER in those that read them, WRITER in those that write them,
+# and STAND_IN beside WRITER: what a module that only writes them links in
+# place of the readers' data that SOURCES names (the tests link READER
+# instead).
 function(icv_encoding_sources id)
-  cmake_parse_arguments(E "" "" "SOURCES;READER;WRITER" ${ARGN})
-  foreach(kind SOURCES READER WRITER)
+  cmake_parse_arguments(E "" "" "SOURCES;READER;WRITER;STAND_IN" ${ARGN})
+  foreach(kind SOURCES READER WRITER STAND_IN)
     set_property(GLOBAL PROPERTY ICV_ENCODING_${id}_${kind} "${E_${kind}}")
   endforeach()
   set_property(GLOBAL PROPERTY ICV_ENCODING_${id}_DEFINED TRUE)
@@ -206,7 +210,11 @@ function(_icv_side_sources out code_set role)
   endif()
   get_property(common GLOBAL PROPERTY ICV_ENCODING_${id}_SOURCES)
   get_property(role_sources GLOBAL PROPERTY ICV_ENCODING_${id}_${role})
-  set(${out} ${common} ${role_sources} PARENT_SCOPE)
+  set(stand_ins "")
+  if(role STREQUAL "WRITER")
+    get_property(stand_ins GLOBAL PROPERTY ICV_ENCODING_${id}_STAND_IN)
+  endif()
+  set(${out} ${common} ${role_sources} ${stand_ins} PARENT_SCOPE)
 endfunction()
 
 # The encoding sources of a pair's module: its source code set's as read,
@@ -254,9 +262,9 @@ function(icv_variant_code_sets out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# icv_variant_sources(<out> SOURCES|WRITER): the variants' encoding
-# sources, or the sources of their writers (those with a pair from the
-# pivot), once each.
+# icv_variant_sources(<out> SOURCES|READER|WRITER): the variants' encoding
+# sources, those of their readers, or those of their writers (those with a
+# pair from the pivot), once each; never the stand-ins.
 function(icv_variant_sources out kind)
   icv_variant_code_sets(variants)
   icv_pairs_besides_core(writers WRITERS)

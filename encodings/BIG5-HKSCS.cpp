@@ -20,10 +20,6 @@ constexpr compose_record composition(unsigned code, unsigned first, unsigned sec
     return {{first, second, 0, 0}, 2, BIG5_FAMILY_PLACEHOLDER_MIN + code};
 }
 
-bool big5hkscs_reads(unsigned lead, unsigned trail) {
-    return big5_family_index_ucs4(big5hkscs_index, lead, trail) != 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -54,13 +50,15 @@ int ucs4_to_big5hkscs_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) 
 
 int big5hkscs_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
     return big5_family_inc_to_ucs4(ucs4, ucs4_len, inc, big5hkscs_unicode_tab,
-                                   BIG5HKSCS_UNICODE_TAB_LEN);
+                                   big5hkscs_unicode_tab_len);
 }
 
 int read_big5hkscs_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                         unsigned *inc) {
-    return read_big5_family_char<BIG5HKSCS_FIRST_LEAD, big5hkscs_reads>(st, inbuf, inbytesleft,
-                                                                        inc);
+    return read_big5_family_char<
+        BIG5HKSCS_FIRST_LEAD,
+        big5_family_reads_ascii_trail<BIG5HKSCS_FIRST_LEAD, big5hkscs_ascii_trail_codes>>(
+        st, inbuf, inbytesleft, inc);
 }
 
 int output_big5hkscs_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "encodings/big5.h"
-#include "encodings/big5_family.h"
 #include "encodings/encoding_common.h"
 #include "generic_iconv/icv_assert.h"
 
@@ -20,11 +19,6 @@ constexpr unsigned MSB = 0x80;
 }  // namespace
 
 extern "C" {
-
-// Whether a code with an ASCII trail byte reads as a character.
-static bool big5_reads(unsigned lead, unsigned trail) {
-    return (big5_ascii_trail_codes[lead - 0xA1] >> (trail - 0x40)) & 1;
-}
 
 int binsearch(unsigned key, const tab_entry *table, int count) {
     const tab_entry *e = search_big5_family_tab(key, table, count);
@@ -109,7 +103,9 @@ int wc_to_big5(unsigned char *mb, wchar_t wc) {
 int read_big5_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                    unsigned *inc) {
     assert(st != NULL && inbuf != NULL && inbytesleft != 0);
-    return read_big5_family_char<0xA1, big5_reads>(st, inbuf, inbytesleft, inc);
+    return read_big5_family_char<
+        BIG5_FIRST_LEAD, big5_family_reads_ascii_trail<BIG5_FIRST_LEAD, big5_ascii_trail_codes>>(
+        st, inbuf, inbytesleft, inc);
 }
 
 int read_big5_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
@@ -162,7 +158,7 @@ int output_big5_wchar(generic_iconv_state *st, unsigned inc, unsigned char *outb
     return 4;
 }
 
-const encoding_desc big5_desc =
+constinit const encoding_desc big5_desc =
     big5_family_desc(read_big5_char, output_big5_char, big5_inc_to_ucs4, ucs4_to_big5_inc,
                      read_big5_wchar, output_big5_wchar);
 

@@ -9,14 +9,6 @@
 #include "encodings/cp950.h"
 #include "encodings/encoding_common.h"
 
-namespace {
-
-bool cp950_reads(unsigned lead, unsigned trail) {
-    return big5_family_index_ucs4(cp950_index, lead, trail) != 0;
-}
-
-}  // namespace
-
 extern "C" {
 
 int ucs4_to_cp950_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
@@ -27,12 +19,14 @@ int ucs4_to_cp950_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
 }
 
 int cp950_inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
-    return big5_family_inc_to_ucs4(ucs4, ucs4_len, inc, cp950_unicode_tab, CP950_UNICODE_TAB_LEN);
+    return big5_family_inc_to_ucs4(ucs4, ucs4_len, inc, cp950_unicode_tab, cp950_unicode_tab_len);
 }
 
 int read_cp950_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
                     unsigned *inc) {
-    return read_big5_family_char<CP950_FIRST_LEAD, cp950_reads>(st, inbuf, inbytesleft, inc);
+    return read_big5_family_char<
+        CP950_FIRST_LEAD, big5_family_reads_ascii_trail<CP950_FIRST_LEAD, cp950_ascii_trail_codes>>(
+        st, inbuf, inbytesleft, inc);
 }
 
 int output_cp950_char(generic_iconv_state *st, unsigned inc, unsigned char *outbuf,

@@ -4,26 +4,27 @@
 
 #include <wchar.h>
 
+#include "encodings/tab_entry.h"
 #include "generic_iconv/generic_iconv.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* One pair of a mapping table. */
-typedef struct tab_entry {
-    unsigned key;
-    unsigned value;
-} tab_entry;
-
-enum { UNICODE_BIG5_TAB_LEN = 13710 };
+enum {
+    UNICODE_BIG5_TAB_LEN = 13710,
+    /* The records of the complete reverse table, that of the modules that
+       read Big5. */
+    BIG5_UNICODE_TAB_LEN = 13751,
+    BIG5_LEADS = 0xFF - 0xA1,
+};
 
 extern const tab_entry unicode_big5_tab[UNICODE_BIG5_TAB_LEN];
 /*
  * The reverse table, Big5 code to code point, ascending by code. Its
  * source decides its size: a module that only writes Big5 links the
- * single NUL record of big5_unicode_tab_nul.cpp, one that reads Big5 the
- * complete generated table of generated/big5_unicode_tab.cpp.
+ * single NUL record of generated/big5_unicode_tab_nul.cpp, one that reads
+ * Big5 the complete table of generated/big5_reading_tables.cpp.
  */
 extern const tab_entry big5_unicode_tab[];
 extern const int big5_unicode_tab_len;
@@ -33,7 +34,6 @@ extern const int big5_unicode_tab_len;
  * answer on whether such a code swallows the ASCII byte, the same in
  * every module whatever reverse table it links.
  */
-enum { BIG5_LEADS = 0xFF - 0xA1 };
 extern const unsigned long long big5_ascii_trail_codes[BIG5_LEADS];
 /* First record of each 256-code-point page of the BMP; [256] is the count. */
 extern const unsigned short unicode_big5_page_start[257];
@@ -64,21 +64,19 @@ int __wctomb_dense_big5(void *ctx, char *s, wchar_t wc);
 #ifdef __cplusplus
 }
 
+#include "encodings/big5_family.h"
+
+extern "C" {
+extern const big5_family_index big5_index;
+extern const big5_family_reading_index big5_reading_index;
+}
+
+/* Lead bytes of Big5: 0xA1..0xFE. */
+constexpr unsigned BIG5_FIRST_LEAD = 0xA1;
+
 /* Direct calls for the loop that a module root compiles for its pair. */
-struct big5_codec {
-    static int read(generic_iconv_state *st, const unsigned char *in, size_t n, unsigned *inc) {
-        return read_big5_char(st, in, n, inc);
-    }
-    static int inc_to_ucs4(unsigned *ucs4, size_t *ucs4_len, unsigned inc) {
-        return big5_inc_to_ucs4(ucs4, ucs4_len, inc);
-    }
-    static int ucs4_to_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len) {
-        return ucs4_to_big5_inc(inc, ucs4, ucs4_len);
-    }
-    static int write(generic_iconv_state *st, unsigned inc, unsigned char *out, size_t n) {
-        return output_big5_char(st, inc, out, n);
-    }
-};
+using big5_codec = big5_family_codec<read_big5_char, big5_inc_to_ucs4, ucs4_to_big5_inc,
+                                     output_big5_char, big5_index>;
 #endif
 
 #endif

@@ -1,10 +1,17 @@
 /*
  * What the double-byte encodings of the Big5 family share: the byte
  * form (a lead byte and a trail byte of 0x40..0x7E or 0xA1..0xFE), the
- * search of their sorted pair tables, the writer, and the direct index
+ * search of their sorted pair tables, the writer, and the direct indexes
  * that the run converters read instead of searching.
  *
- * A member of the family names its first lead byte and its tables; the
+ * A member of the family (Big5, CP950, Big5-HKSCS) names its first lead
+ * byte and its tables, which its generator writes in the same files for
+ * every member: <member>_tables.cpp in every module (the Unicode-to-code
+ * pairs, the writers' two-level index, the reader's ASCII-trail masks),
+ * <member>_reading_tables.cpp in the modules that read it (the
+ * code-to-Unicode pairs and the readers' index), and in the modules that
+ * write it <member>_direct_index.cpp and <member>_unicode_tab_nul.cpp, the
+ * NUL pair that stands in for the code-to-Unicode table there. The
  * functions here do the rest.
  */
 #ifndef ENCODINGS_BIG5_FAMILY_H
@@ -14,8 +21,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "encodings/big5.h"
 #include "encodings/encoding_common.h"
+#include "encodings/tab_entry.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/icv_assert.h"
 
@@ -27,22 +34,39 @@ constexpr unsigned BIG5_FAMILY_PLACEHOLDER_MIN = GENERIC_COMPOSE_PLACEHOLDER_MIN
 constexpr unsigned BIG5_FAMILY_ROW_WIDTH = 0xFF - 0x40;
 
 /*
- * The direct index of one member, generated with its tables:
+ * The writers' two-level index of one member, generated with its tables:
  * page[cp >> 8] (for the first `pages` pages) names the block holding
- * the code of each code point of the page, 0 for none; row holds, for
- * each lead byte from first_lead to 0xFE, the reading of every trail
- * byte from 0x40 to 0xFE, 0 for none.
+ * the code of each code point of the page, 0 for none.
  */
 struct big5_family_index {
     const unsigned short *page;
     unsigned pages;
     const unsigned short (*block)[256];
+};
+
+/*
+ * The readers' index of one member: row holds, for each lead byte from
+ * first_lead to 0xFE, the reading of every trail byte from 0x40 to 0xFE,
+ * 0 for none. Only the modules that read the member link it.
+ */
+struct big5_family_reading_index {
     const unsigned *row;
     unsigned first_lead;
 };
 
 constexpr bool is_big5_family_trail(unsigned b) {
     return b - 0x40u <= 0x7Eu - 0x40u || b - 0xA1u <= 0xFEu - 0xA1u;
+}
+
+/*
+ * Whether the code of lead and an ASCII trail byte (0x40..0x7E) reads as
+ * a character, from the member's masks: one per lead byte from FirstLead,
+ * bit trail - 0x40. The same answer in every module of the member,
+ * whichever code-to-Unicode table it links.
+ */
+template <unsigned FirstLead, const unsigned long long *AsciiTrailCodes>
+inline bool big5_family_reads_ascii_trail(unsigned lead, unsigned trail) {
+    return (AsciiTrailCodes[lead - FirstLead] >> (trail - 0x40)) & 1;
 }
 
 /*
@@ -159,7 +183,7 @@ inline unsigned big5_family_index_code(const big5_family_index &index, unsigned 
 }
 
 /* The index's reading of a lead and a trail byte, 0 for none. */
-inline unsigned big5_family_index_ucs4(const big5_family_index &index, unsigned lead,
+inline unsigned big5_family_index_ucs4(const big5_family_reading_index &index, unsigned lead,
                                        unsigned trail) {
     if (lead - index.first_lead > 0xFEu - index.first_lead ||
         trail - 0x40u >= BIG5_FAMILY_ROW_WIDTH)
@@ -200,8 +224,8 @@ constexpr encoding_desc big5_family_desc(read_char_fn_t read, output_char_fn_t w
 }
 
 /*
- * Direct calls of a member's four functions and its index, for the loop
- * that a module root compiles for its pair.
+ * Direct calls of a member's four functions and its writers' index, for
+ * the loop that a module root compiles for its pair.
  */
 template <read_char_fn_t Read, int (*IncToUcs4)(unsigned *, size_t *, unsigned),
           int (*Ucs4ToInc)(unsigned *, const unsigned *, size_t), output_char_fn_t Write,

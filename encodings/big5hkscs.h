@@ -15,8 +15,16 @@ enum {
 };
 
 extern const tab_entry unicode_big5hkscs_tab[UNICODE_BIG5HKSCS_TAB_LEN];
-extern const tab_entry big5hkscs_unicode_tab[BIG5HKSCS_UNICODE_TAB_LEN];
+/* The reverse table: complete in the modules that read Big5-HKSCS (its
+   BIG5HKSCS_UNICODE_TAB_LEN records), the NUL pair alone in those that only write it. */
+extern const tab_entry big5hkscs_unicode_tab[];
+extern const int big5hkscs_unicode_tab_len;
+/* Which codes with an ASCII trail byte read as a character, one mask per
+   lead byte, bit trail - 0x40: the reader's answer in every module. */
+extern const unsigned long long big5hkscs_ascii_trail_codes[0xFF - 0x87];
 extern const big5_family_index big5hkscs_index;
+/* The readers' index, in the modules that read it only. */
+extern const big5_family_reading_index big5hkscs_reading_index;
 extern const encoding_desc big5hkscs_desc;
 
 /*

@@ -11,8 +11,16 @@ extern "C" {
 enum { UNICODE_CP950_TAB_LEN = 19710, CP950_UNICODE_TAB_LEN = 19720 };
 
 extern const tab_entry unicode_cp950_tab[UNICODE_CP950_TAB_LEN];
-extern const tab_entry cp950_unicode_tab[CP950_UNICODE_TAB_LEN];
+/* The reverse table: complete in the modules that read CP950 (its
+   CP950_UNICODE_TAB_LEN records), the NUL pair alone in those that only write it. */
+extern const tab_entry cp950_unicode_tab[];
+extern const int cp950_unicode_tab_len;
+/* Which codes with an ASCII trail byte read as a character, one mask per
+   lead byte, bit trail - 0x40: the reader's answer in every module. */
+extern const unsigned long long cp950_ascii_trail_codes[0xFF - 0x81];
 extern const big5_family_index cp950_index;
+/* The readers' index, in the modules that read it only. */
+extern const big5_family_reading_index cp950_reading_index;
 extern const encoding_desc cp950_desc;
 
 int ucs4_to_cp950_inc(unsigned *inc, const unsigned *ucs4, size_t ucs4_len);

@@ -3,7 +3,6 @@
  * the target. Only module roots name encodings.
  */
 #include "encodings/big5.h"
-#include "encodings/big5_reading_index.h"
 #include "encodings/utf8.h"
 #include "generic_iconv/module_binding.h"
 #include "generic_iconv/module_root.h"
@@ -11,9 +10,9 @@
 
 namespace {
 
-struct codecs : pair_codecs<big5_codec, utf8_codec>, big5_family_to_utf8_run<big5_reading_codec> {
+struct codecs : pair_codecs<big5_codec, utf8_codec>, big5_family_to_utf8_run<big5_reading_index> {
     static constexpr bool has_run_converter = true;
-    using big5_family_to_utf8_run<big5_reading_codec>::convert_run;
+    using big5_family_to_utf8_run<big5_reading_index>::convert_run;
 };
 
 }  // namespace

@@ -11,10 +11,11 @@
 
 namespace {
 
-struct codecs : pair_codecs<big5hkscs_codec, utf8_codec>, big5_family_to_utf8_run<big5hkscs_codec> {
+struct codecs : pair_codecs<big5hkscs_codec, utf8_codec>,
+                big5_family_to_utf8_run<big5hkscs_reading_index> {
     static constexpr bool has_run_converter = true;
     static constexpr const compose_record *run_compose_table = big5hkscs_compositions;
-    using big5_family_to_utf8_run<big5hkscs_codec>::convert_run;
+    using big5_family_to_utf8_run<big5hkscs_reading_index>::convert_run;
 };
 
 const module_extras extras = {big5hkscs_compositions, BIG5HKSCS_COMPOSITIONS_LEN, 1};

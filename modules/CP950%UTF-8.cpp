@@ -10,9 +10,9 @@
 
 namespace {
 
-struct codecs : pair_codecs<cp950_codec, utf8_codec>, big5_family_to_utf8_run<cp950_codec> {
+struct codecs : pair_codecs<cp950_codec, utf8_codec>, big5_family_to_utf8_run<cp950_reading_index> {
     static constexpr bool has_run_converter = true;
-    using big5_family_to_utf8_run<cp950_codec>::convert_run;
+    using big5_family_to_utf8_run<cp950_reading_index>::convert_run;
 };
 
 }  // namespace

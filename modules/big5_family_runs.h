@@ -165,18 +165,19 @@ struct utf8_to_big5_family_run {
 };
 
 /*
- * The member of Codec to UTF-8: ASCII, and double-byte codes that read
- * as one character. Stops in front of an illegal or cut-off code, one
- * without a reading, one that stands for two characters, a NUL in string
- * mode, or a character whose output does not fit.
+ * A member to UTF-8 through its readers' index Reading: ASCII, and
+ * double-byte codes that read as one character. Stops in front of an
+ * illegal or cut-off code, one without a reading, one that stands for two
+ * characters, a NUL in string mode, or a character whose output does not
+ * fit.
  */
-template <class Codec>
+template <const big5_family_reading_index &Reading>
 struct big5_family_to_utf8_run {
     static void convert_run(generic_iconv_state *st, char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft) {
         /* A copy: stores through the byte pointers could otherwise alias
            the index's fields and force a reload on every character. */
-        const big5_family_index index = Codec::index();
+        const big5_family_reading_index index = Reading;
         const unsigned char *in = reinterpret_cast<const unsigned char *>(*inbuf);
         unsigned char *out = reinterpret_cast<unsigned char *>(*outbuf);
         const unsigned char *const in_end = in + *inbytesleft;

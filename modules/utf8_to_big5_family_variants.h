@@ -1,9 +1,13 @@
 /*
- * The conversion call of a module that writes a variant of Big5 (CP950,
- * Big5-HKSCS) from UTF-8, compiled once per instruction set that helps:
- * the scalar run converter everywhere, and the 32-byte block step where
- * the processor has AVX-512 VBMI2. The module picks one at load time;
- * the tests run every one the machine can, each forced in turn.
+ * The conversion call of a module that writes a member of the Big5
+ * family (Big5, CP950, Big5-HKSCS) from UTF-8, compiled once per
+ * instruction set that helps: the shared run converter of
+ * utf8_to_big5_run.inc with each set's ASCII copy (portable, SSE2, AVX2)
+ * and the 32-byte block step where the processor has AVX-512 VBMI2, and
+ * the scalar run converter of big5_family_runs.h. Each writer's priority
+ * list takes the entries that pay on its tables; the module picks one at
+ * load time, and the tests run every one the machine can, each forced in
+ * turn.
  */
 #ifndef MODULES_UTF8_TO_BIG5_FAMILY_VARIANTS_H
 #define MODULES_UTF8_TO_BIG5_FAMILY_VARIANTS_H
@@ -12,19 +16,21 @@
 #include <stdint.h>
 
 #include "encodings/big5_family.h"
-#include "encodings/variant_direct_indexes.h"
+#include "encodings/big5_family_direct_indexes.h"
 #include "encodings/utf8.h"
 #include "generic_iconv/icv_assert.h"
 #include "generic_iconv/module_root.h"
 #include "modules/big5_family_runs.h"
 #include "modules/unmapped_in_run.h"
-#include "modules/utf8_to_big5_block.h"
 #include "modules/module_call_variant.h"
+#include "modules/utf8_to_big5_block.h"
+#include "modules/utf8_to_big5_variants.h"
 #include "simd/ascii_prefix.h"
 #include "simd/cpu_features.h"
 #include "simd/target_region.h"
 
-/* Every variant of each writer, in priority order. */
+/* Every variant of each writer, in priority order (Big5's in
+   utf8_to_big5_variants.h). */
 extern const module_call_variant utf8_to_cp950_variants[];
 extern const size_t utf8_to_cp950_variant_count;
 extern const module_call_variant utf8_to_big5hkscs_variants[];
@@ -47,6 +53,22 @@ struct big5_family_lookup {
     static unsigned block_code_3(unsigned cp) { return code_3(cp); }
     static constexpr bool may_compose(unsigned cp) { return Compositions::starts(cp); }
 };
+
+/* Internal to the writer's source, as its only caller: the compiler then
+   folds each run converter into its call. */
+namespace {
+
+namespace big5_family_portable {
+template <bool StopAtNul>
+inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
+    return simd::ascii_prefix_portable<StopAtNul>(in, out, n);
+}
+inline unsigned three_byte_code_point(uint32_t w) {
+    return utf8_to_big5_block::shifted_code_point(w);
+}
+ICV_NO_BLOCKS
+#include "modules/utf8_to_big5_run.inc"
+}  // namespace big5_family_portable
 
 #if ICV_HAVE_X86_VARIANTS
 namespace big5_family_sse2 {
@@ -90,6 +112,8 @@ ICV_TARGET_END
 }  // namespace big5_family_avx512vbmi2
 #endif
 
+}  // namespace
+
 /*
  * The calls of the writer of Codec's member, whose descriptor is To,
  * whose composition table (read where UTF-8 is read) is RunCompose and
@@ -107,6 +131,16 @@ struct utf8_to_big5_family_calls {
     };
     static size_t scalar(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
         return icv_binding_iconv<scalar_codecs>(&utf8_desc, To, st, in, il, out, ol);
+    }
+    struct portable_codecs : scalar_codecs {
+        static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
+                                size_t *ol) {
+            big5_family_portable::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
+                st, in, il, out, ol);
+        }
+    };
+    static size_t portable(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
+        return icv_binding_iconv<portable_codecs>(&utf8_desc, To, st, in, il, out, ol);
     }
 #if ICV_HAVE_X86_VARIANTS
     struct avx512vbmi2_codecs : scalar_codecs {

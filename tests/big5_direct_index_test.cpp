@@ -3,9 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "encodings/big5.h"
-#include "encodings/big5_direct_index.h"
+#include "encodings/big5_family_direct_indexes.h"
 
 namespace {
+
+// The Big5 code of BMP code point cp, or 0: the array for up to two
+// UTF-8 bytes below U+0800, the three-byte one above.
+unsigned big5_direct_code(unsigned cp) {
+    return cp < DIRECT_INDEX_LOW_LEN ? big5_direct_index_low[cp] : big5_direct_index[cp];
+}
+
+// What the run converter reads for a three-byte sequence: 0 below U+0800.
+unsigned big5_direct_code_3(unsigned cp) {
+    return big5_direct_index[cp];
+}
+
+// What it reads for a sequence of up to two bytes.
+unsigned big5_direct_code_2(unsigned cp) {
+    return big5_direct_index_low[cp];
+}
 
 // What the index answers for any UCS-4 value: 0 for no code.
 unsigned indexed_code(unsigned u) {

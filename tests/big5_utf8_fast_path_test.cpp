@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "encodings/big5.h"
-#include "encodings/big5_reading_index.h"
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
 
@@ -18,6 +17,22 @@ using namespace std::string_literals;
 
 using test_support::call_outcome;
 using test_support::handle;
+
+// The reader's masks say of every code with an ASCII trail byte what the
+// complete table says: whether it reads as a character.
+TEST(Big5ReadingIndex, AsciiTrailMasksAgreeWithTheTable) {
+    EXPECT_EQ(big5_unicode_tab_len, BIG5_UNICODE_TAB_LEN);
+    EXPECT_EQ(big5_reading_index.first_lead, BIG5_FIRST_LEAD);
+    for (unsigned lead = BIG5_FIRST_LEAD; lead <= 0xFE; ++lead) {
+        for (unsigned trail = 0x40; trail <= 0x7E; ++trail) {
+            const unsigned code = lead << 8 | trail;
+            const bool reads = binsearch(code, big5_unicode_tab, big5_unicode_tab_len) >= 0;
+            const bool masked =
+                big5_family_reads_ascii_trail<BIG5_FIRST_LEAD, big5_ascii_trail_codes>(lead, trail);
+            ASSERT_EQ(masked, reads) << std::hex << code;
+        }
+    }
+}
 
 TEST(Big5ReadingIndex, ReadsEveryCodeAsTheBisectionDoes) {
     for (unsigned code = 0; code <= 0xFFFF; ++code) {

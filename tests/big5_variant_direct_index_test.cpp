@@ -1,4 +1,4 @@
-// The generated flat direct indexes of the CP950 and Big5-HKSCS writers
+// The generated flat direct indexes of the writers of the Big5 family
 // agree with their tables: every pair below U+10000 is in the index, and
 // every other entry is 0, overlong (below U+0800 in the main array) and
 // surrogate code points included.
@@ -6,9 +6,10 @@
 
 #include <vector>
 
+#include "encodings/big5.h"
+#include "encodings/big5_family_direct_indexes.h"
 #include "encodings/big5hkscs.h"
 #include "encodings/cp950.h"
-#include "encodings/variant_direct_indexes.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct member_index {
 };
 
 const member_index members[] = {
+    {"big5", unicode_big5_tab, UNICODE_BIG5_TAB_LEN, big5_direct_index, big5_direct_index_low},
     {"cp950", unicode_cp950_tab, UNICODE_CP950_TAB_LEN, cp950_direct_index, cp950_direct_index_low},
     {"big5hkscs", unicode_big5hkscs_tab, UNICODE_BIG5HKSCS_TAB_LEN, big5hkscs_direct_index,
      big5hkscs_direct_index_low},

@@ -139,6 +139,21 @@ TEST(BigFiveVariantModules, ExportTheInterfaceVersion) {
     }
 }
 
+// A module that only writes carries the NUL pair in place of the
+// code-to-Unicode table, which it never reads; one that reads the whole.
+TEST(BigFiveVariantModules, OnlyTheReadersCarryTheReverseTable) {
+    for (const module *m : {&utf8_to_cp950(), &utf8_to_hkscs()}) {
+        ASSERT_NE(m->reverse, nullptr);
+        EXPECT_EQ(m->reverse[0].key, 0u);
+        EXPECT_EQ(m->reverse[0].value, 0u);
+    }
+    for (const module *m : {&cp950_to_utf8(), &hkscs_to_utf8()}) {
+        ASSERT_NE(m->reverse, nullptr);
+        EXPECT_NE(m->reverse[0].key, 0u);
+        EXPECT_NE(m->reverse[0].value, 0u);
+    }
+}
+
 struct family {
     const char *name;
     const module &(*to)();    // UTF-8 to the variant

@@ -1,7 +1,8 @@
-// The generated tables of CP950 and Big5-HKSCS: the invariants of each
-// table, the rows that tell the variants from Big5, the reader's byte
-// ranges, and the direct index against the bisection on every code point
-// and every pair of bytes.
+// The generated tables of the Big5 family (Big5, CP950, Big5-HKSCS), all
+// made by one generator in one scheme: the invariants of each table, the
+// rows that tell the variants from Big5, the reader's byte ranges, and the
+// writers' and the readers' indexes against the bisection on every code
+// point and every pair of bytes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/big5.h"
 #include "encodings/big5hkscs.h"
 #include "encodings/cp950.h"
 
@@ -26,6 +28,7 @@ struct variant {
     const tab_entry *reverse;
     int reverse_len;
     const big5_family_index *index;
+    const big5_family_reading_index *reading_index;
     int (*ucs4_to_inc)(unsigned *, const unsigned *, size_t);
     int (*inc_to_ucs4)(unsigned *, size_t *, unsigned);
     int (*read)(generic_iconv_state *, const unsigned char *, size_t, unsigned *);
@@ -37,12 +40,29 @@ struct variant {
     size_t unread_ascii_trail_codes;   // codes with a trail of 0x40..0x7E that read nothing
 };
 
+const variant BIG5 = {"BIG5",
+                      unicode_big5_tab,
+                      UNICODE_BIG5_TAB_LEN,
+                      big5_unicode_tab,
+                      big5_unicode_tab_len,
+                      &big5_index,
+                      &big5_reading_index,
+                      ucs4_to_big5_inc,
+                      big5_inc_to_ucs4,
+                      read_big5_char,
+                      0xA1,
+                      13710,
+                      13751,
+                      12,
+                      29,
+                      378};
 const variant CP950 = {"CP950",
                        unicode_cp950_tab,
                        UNICODE_CP950_TAB_LEN,
                        cp950_unicode_tab,
-                       CP950_UNICODE_TAB_LEN,
+                       cp950_unicode_tab_len,
                        &cp950_index,
+                       &cp950_reading_index,
                        ucs4_to_cp950_inc,
                        cp950_inc_to_ucs4,
                        read_cp950_char,
@@ -56,8 +76,9 @@ const variant HKSCS = {"HKSCS",
                        unicode_big5hkscs_tab,
                        UNICODE_BIG5HKSCS_TAB_LEN,
                        big5hkscs_unicode_tab,
-                       BIG5HKSCS_UNICODE_TAB_LEN,
+                       big5hkscs_unicode_tab_len,
                        &big5hkscs_index,
+                       &big5hkscs_reading_index,
                        ucs4_to_big5hkscs_inc,
                        big5hkscs_inc_to_ucs4,
                        read_big5hkscs_char,
@@ -91,7 +112,7 @@ TEST_P(VariantTable, TablesHaveTheirSizesAndTheReaderItsLeadBytes) {
     const variant &v = *GetParam();
     EXPECT_EQ(v.forward_len, v.expected_forward_len);
     EXPECT_EQ(v.reverse_len, v.expected_reverse_len);
-    EXPECT_EQ(v.index->first_lead, v.first_lead);
+    EXPECT_EQ(v.reading_index->first_lead, v.first_lead);
 }
 
 TEST_P(VariantTable, ForwardTableIsOneToOneAndReadsBack) {
@@ -168,7 +189,7 @@ TEST_P(VariantTable, DirectIndexAgreesWithTheBisectionOnEveryPairOfBytes) {
             unsigned ucs4 = 0;
             size_t len = 0;
             const int r = lead < 0x80 ? 0 : v.inc_to_ucs4(&ucs4, &len, code);
-            const unsigned indexed = big5_family_index_ucs4(*v.index, lead, trail);
+            const unsigned indexed = big5_family_index_ucs4(*v.reading_index, lead, trail);
             ASSERT_EQ(indexed != 0, r == 4) << std::hex << code;
             if (r == 4) {
                 ASSERT_EQ(indexed, ucs4) << std::hex << code;
@@ -227,7 +248,7 @@ TEST_P(VariantTable, ReaderAcceptsExactlyItsOwnByteRanges) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, VariantTable, testing::Values(&CP950, &HKSCS),
+INSTANTIATE_TEST_SUITE_P(Variants, VariantTable, testing::Values(&BIG5, &CP950, &HKSCS),
                          [](const auto &info) { return std::string(info.param->name); });
 
 unsigned code_of(const variant &v, unsigned cp) {

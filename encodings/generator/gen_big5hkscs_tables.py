@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes encodings/generated/big5hkscs_tables.cpp, the tables of Big5-HKSCS
-(HKSCS-2008).
+"""Writes the sources of encodings/generated/ named big5hkscs_*.cpp,
+the tables of Big5-HKSCS (HKSCS-2008).
 
 The pairs start from Python's standard "big5hkscs" codec, which carries
 the standard up to its 2004 edition, then get:
@@ -14,7 +14,7 @@ the standard up to its 2004 edition, then get:
     one way: their characters keep the code they write already, or none
     (the control pictures A3C0..A3E0 and the euro sign A3E1).
 
-Usage: gen_big5hkscs_tables.py [output path]
+Usage: gen_big5hkscs_tables.py [output directory]
 Run it by hand when the tables have to change; the build only compiles
 the committed output.
 """
@@ -22,7 +22,7 @@ import sys
 from pathlib import Path
 
 from big5_family_tables import (PLACEHOLDER_MIN, check, codec_decode, codec_encode, fail,
-                                render)
+                                write_member)
 
 FIRST_LEAD = 0x87
 HKSCS_2008 = {
@@ -117,11 +117,10 @@ def compositions():
 
 
 def main():
-    default = Path(__file__).resolve().parent.parent / "generated" / "big5hkscs_tables.cpp"
+    default = Path(__file__).resolve().parent.parent / "generated"
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else default
     decode, encode = build()
-    target.write_text(render("big5hkscs", Path(__file__).name, decode, encode, FIRST_LEAD, 0x300))
-
+    write_member(target, "big5hkscs", Path(__file__).name, decode, encode, FIRST_LEAD, 0x300)
 
 if __name__ == "__main__":
     main()

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes encodings/generated/cp950_tables.cpp, the tables of the Windows code page 950.
+"""Writes the sources of encodings/generated/ named cp950_*.cpp,
+the tables of the Windows code page 950.
 
 The pairs start from Python's standard "cp950" codec, then follow what
 Windows does where the codec goes its own way (README.md, "CP950", says
@@ -17,14 +18,14 @@ why for each):
   * nine code points that the codec writes although no code reads as
     them (ONE_WAY, borrowed from plain Big5) write nothing.
 
-Usage: gen_cp950_tables.py [output path]
+Usage: gen_cp950_tables.py [output directory]
 Run it by hand when the tables have to change; the build only compiles
 the committed output.
 """
 import sys
 from pathlib import Path
 
-from big5_family_tables import check, code_range, codec_decode, codec_encode, fail, render
+from big5_family_tables import check, code_range, codec_decode, codec_encode, fail, write_member
 
 FIRST_LEAD = 0x81
 USER_DEFINED = [  # first code, last code, first code point
@@ -99,11 +100,10 @@ def build():
 
 
 def main():
-    default = Path(__file__).resolve().parent.parent / "generated" / "cp950_tables.cpp"
+    default = Path(__file__).resolve().parent.parent / "generated"
     target = Path(sys.argv[1]) if len(sys.argv) > 1 else default
     decode, encode = build()
-    target.write_text(render("cp950", Path(__file__).name, decode, encode, FIRST_LEAD, 0x100))
-
+    write_member(target, "cp950", Path(__file__).name, decode, encode, FIRST_LEAD, 0x100)
 
 if __name__ == "__main__":
     main()

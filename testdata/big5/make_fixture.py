@@ -6,7 +6,7 @@ dropping every line with a character on which Python's big5 codec and
 the module's table disagree (or that neither can encode), and writes the
 text together with its Big5 bytes as Python's codec produces them.
 
-Usage: make_fixture.py <tw-man.txt> <encodings/generated/big5_mapping_table.cpp>
+Usage: make_fixture.py <tw-man.txt> <encodings/generated/big5_tables.cpp>
 """
 import re
 import sys

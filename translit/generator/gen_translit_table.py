@@ -2,7 +2,7 @@
 """Writes translit/generated/translit_table.cpp, the transliteration library's table.
 
 Every record maps one character that has no Big5 code (no record in
-encodings/generated/big5_mapping_table.cpp, and not ASCII) to a short run of
+encodings/generated/big5_tables.cpp, and not ASCII) to a short run of
 characters that all have one: printable ASCII or characters with a
 record in that table. A record of no characters drops its character.
 The sources, in priority order (a character takes the first that
@@ -82,7 +82,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ENCODING_TABLES = HERE.parent.parent / "encodings" / "generated"
-BIG5_TABLE = ENCODING_TABLES / "big5_mapping_table.cpp"
+BIG5_TABLE = ENCODING_TABLES / "big5_tables.cpp"
 VARIANT_TABLES = {
     "CP950": (ENCODING_TABLES / "cp950_tables.cpp", "unicode_cp950_tab["),
     "BIG5-HKSCS": (ENCODING_TABLES / "big5hkscs_tables.cpp",
