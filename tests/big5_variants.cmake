@@ -8,7 +8,7 @@ add_library(icv_big5_variant_encodings STATIC ${icv_variant_encoding_sources}
 target_include_directories(icv_big5_variant_encodings PUBLIC ${CMAKE_SOURCE_DIR})
 # Big5's tables beside them from the module that reads Big5.
 icv_test(big5_variant_table_test SOURCES big5_variant_table_test.cpp
-  LIBS icv_big5_variant_encodings icv_core_big5_utf8)
+  LIBS icv_big5_variant_encodings icv_core_reverse)
 
 icv_test(big5_variant_module_test SOURCES big5_variant_module_test.cpp LIBS ${CMAKE_DL_LIBS} icv_big5_variant_encodings)
 add_dependencies(big5_variant_module_test icv_modules)
