@@ -38,5 +38,6 @@ icv_test(iconvstr_test SOURCES iconvstr_test.cpp LIBS icv_core)
 icv_test(iconvstr_open_test SOURCES iconvstr_open_test.cpp LIBS icv_core)
 target_link_options(iconvstr_open_test PRIVATE "-Wl,--wrap=_icv_open")
 
-icv_test(hex_restore_test SOURCES hex_restore_test.cpp LIBS icv_core)
+# Its tables of calls also run through every variant of every writer.
+icv_test(hex_restore_test SOURCES hex_restore_test.cpp LIBS icv_big5_variant_writers icv_core)
 icv_test(hex_restore_round_trip_test SOURCES hex_restore_round_trip_test.cpp LIBS icv_core)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -147,6 +148,30 @@ class variant_and_cycle {
     /* A flush call on both; the variant's outcome. */
     call_outcome flush(size_t room) const {
         return agreeing(test_support::flush(variant, room), test_support::flush(cycle, room));
+    }
+    /* A flush call without an output buffer on both; the variant's result,
+       and errno after it in `error`. */
+    size_t flush_without_output(int &error) const {
+        errno = ERRNO_BEFORE;
+        const size_t v = test_support::flush_without_output(variant);
+        error = errno;
+        errno = ERRNO_BEFORE;
+        const size_t c = test_support::flush_without_output(cycle);
+        const int cycle_error = errno;
+        EXPECT_EQ(v, c) << "the forced variant against the per-character cycle";
+        EXPECT_EQ(error, cycle_error) << "errno";
+        EXPECT_EQ(variant->_errno, cycle->_errno) << "the state's error";
+        return v;
+    }
+    /* A control request on both, `*arg` starting as `value` on each; the
+       variant's return value, and its `*arg` afterwards in `value`. */
+    int control(int request, int &value) const {
+        int cycle_value = value;
+        const int v = _icv_iconvctl(variant.cd(), request, &value);
+        EXPECT_EQ(v, _icv_iconvctl(cycle.cd(), request, &cycle_value));
+        EXPECT_EQ(value, cycle_value);
+        EXPECT_EQ(variant->flags, cycle->flags);
+        return v;
     }
 
     handle variant, cycle;
