@@ -28,7 +28,8 @@ target_compile_definitions(handling_translit_test PRIVATE
   TEST_TRANSLIT_LIBRARY="${HANDLING_TRANSLIT_LIBRARY}")
 add_dependencies(handling_translit_test test_translit)
 
-icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_core)
+# Its requests and conversions also run through every variant of every writer.
+icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_big5_variant_writers icv_core)
 # Both directions, through the built modules.
 icv_test(ctl_held_escape_test SOURCES ctl_held_escape_test.cpp LIBS ${CMAKE_DL_LIBS})
 add_dependencies(ctl_held_escape_test icv_modules)
