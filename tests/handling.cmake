@@ -34,7 +34,8 @@ icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_big5_variant_writers icv_core)
 icv_test(ctl_held_escape_test SOURCES ctl_held_escape_test.cpp LIBS ${CMAKE_DL_LIBS})
 add_dependencies(ctl_held_escape_test icv_modules)
 
-icv_test(iconvstr_test SOURCES iconvstr_test.cpp LIBS icv_core)
+# Its table also runs through every variant of every writer.
+icv_test(iconvstr_test SOURCES iconvstr_test.cpp LIBS icv_big5_variant_writers icv_core)
 # Reaches the state that the one-shot conversion opens for itself.
 icv_test(iconvstr_open_test SOURCES iconvstr_open_test.cpp LIBS icv_core)
 target_link_options(iconvstr_open_test PRIVATE "-Wl,--wrap=_icv_open")

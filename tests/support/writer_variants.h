@@ -3,7 +3,8 @@
  * force each variant in turn: how a writer's state opens, the characters
  * it has a code for, pieces of its own at which a run converter must stop,
  * and its priority list of variants; handles of a variant forced and of
- * the writer's per-character cycle. Every variant of every writer is a
+ * the writer's per-character cycle, and one-shot string conversion
+ * through either. Every variant of every writer is a
  * test of its own; one that this processor, or the CPU tunable, does not
  * let run is reported as skipped, by name.
  */
@@ -183,6 +184,38 @@ class variant_and_cycle {
         return v;
     }
 };
+
+/*
+ * A one-shot string conversion as _icv_iconvstr makes it, on a state that
+ * `e` opens and converts: open with the two low bits of `flag`, string
+ * mode, one conversion call, the flush call its outcome asks for, close.
+ * The outcome as convert_string reports it.
+ */
+inline call_outcome convert_string_with(const entry_points &e, std::string_view input, size_t room,
+                                        int flag) {
+    handle h(e, flag & (SKIP_NUL | SUBST_INVALID));
+    EXPECT_TRUE(h.is_open());
+    h->via_iconvstr = 1;
+    auto in = exact_block(input, input.size());
+    auto out = exact_block({}, room);
+    char *inp = in.get();
+    char *outp = out.get();
+    size_t in_left = input.size();
+    size_t out_left = room;
+    errno = ERRNO_BEFORE;
+    size_t result = h.call(&inp, &in_left, &outp, &out_left);
+    const int err = h->_errno;
+    if (err == 0) {
+        if (h.call(nullptr, &in_left, &outp, &out_left) == FAILED)
+            result = FAILED;
+    } else if (err == EILSEQ || err == EINVAL) {
+        (void)h.call(nullptr, &in_left, &outp, &out_left);
+        errno = err;
+    }
+    const int error = errno;
+    return {result, error, std::string(out.get(), room - out_left), input.size() - in_left,
+            out_left};
+}
 
 }  // namespace test_support
 
