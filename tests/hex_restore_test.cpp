@@ -249,11 +249,11 @@ const scenario scenarios[] = {
      ILLEGAL_FROM_HEX,
      {ok("IL", "", 2), set_flags(0), ok("z", "ILz", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
     /* Escaping switched on instead: the held characters, then the text
-       with its escapes. */
+       with its escapes (U+00FF has no code in any of the writers). */
     {"held_then_escaping_instead",
      ILLEGAL_FROM_HEX,
      {ok("IL-", "", 3), set_flags(NON_ID_TO_HEX),
-      call("z" E_ACUTE YI, 64, "IL-zNI--C3NI--A9" YI_BIG5, 2, 0, 6, 0),
+      call("z\xC3\xBF" YI, 64, "IL-zNI--C3NI--BF" YI_BIG5, 2, 0, 6, 0),
       flush(8, "", 0, ERRNO_BEFORE, 0)}},
 };
 
