@@ -1,16 +1,22 @@
 /*
  * Control requests on an open conversion: reading and changing the flag
  * word, the requests that do not exist, and the precondition on the two
- * pointers.
+ * pointers; through the linked module, and through every variant of
+ * every writer, each forced.
  */
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
+#include <string>
+#include <utility>
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/held_escape_cases.h"
 #include "support/test_support.h"
+#include "support/writer_variants.h"
 
+using namespace std::string_literals;
 using test_support::convert;
 using test_support::handle;
 
@@ -127,6 +133,117 @@ TEST(Ctl, change_between_calls_acts_from_the_next_character) {
     EXPECT_EQ(stopped.error, EILSEQ);
     EXPECT_EQ(stopped.consumed, 0u);
 }
+
+/*
+ * Through every variant of every writer, each forced, against the writer's
+ * per-character cycle: a request changes the word of both handles alike,
+ * as the row says, and the conversion that follows reads the new word the
+ * same way (a variant's run converter takes its flags afresh at every
+ * call); a change between calls; held escape characters after a change of
+ * the restoring flags (the rows from UTF-8 of support/held_escape_cases.h).
+ * Expected bytes are Big5's: other writers are held to their cycle only.
+ */
+using test_support::writer_variant;
+
+bool rows_are_its_own(const writer_variant &p) {
+    return std::string(p.w->name) == "big5";
+}
+
+/* Text for every handling flag: characters with and without codes in each
+   writer, illegal and cut-off input, a NUL, escapes whole and cut off. */
+const std::string probe_text =
+    "a\xE4\xB8\xAD\xC3\xA9\xC3\xBF\xE2\x82\xAC\xF0\x9F\x98\x80"
+    "b\x80\xC3"
+    "A\0IL--41NI--C3\xE4\xB8\xADIL-"s;
+
+class CtlEveryVariant : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(CtlEveryVariant, request_then_conversion_agree_with_the_cycle) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    for (const ctl_case &c : ctl_cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::variant_and_cycle both(GetParam(), c.flags_before);
+        ASSERT_TRUE(both.variant.is_open());
+        int arg = c.arg_before;
+        EXPECT_EQ(both.control(c.request, arg), c.returned);
+        EXPECT_EQ(arg, c.arg_after);
+        EXPECT_EQ(both.variant->flags, c.flags_after);
+        for (auto [piece, room] : {std::pair<size_t, size_t>{1 << 16, 1 << 16}, {3, 5}}) {
+            SCOPED_TRACE(testing::Message() << "piece " << piece << " room " << room);
+            EXPECT_EQ(test_support::calls_in_pieces(both.variant, probe_text, piece, room),
+                      test_support::calls_in_pieces(both.cycle, probe_text, piece, room));
+        }
+    }
+}
+
+TEST_P(CtlEveryVariant, change_between_calls_acts_from_the_next_character) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const bool own = rows_are_its_own(GetParam());
+    const test_support::variant_and_cycle both(GetParam(), 0);
+    ASSERT_TRUE(both.variant.is_open());
+    EXPECT_EQ(both.convert("a\x80"
+                           "b",
+                           16)
+                  .error,
+              EILSEQ);
+
+    int on = 1;
+    ASSERT_EQ(both.control(CTL_SET_SKIP_INVALID, on), 0);
+    const auto skipped = both.convert(
+        "\x80"
+        "b\xC3\xA9",
+        16);
+    if (own) {
+        EXPECT_EQ(skipped.output, "b");
+        EXPECT_EQ(skipped.result, 2u);
+    }
+
+    int off = 0;
+    ASSERT_EQ(both.control(CTL_SET_SKIP_INVALID, off), 0);
+    const auto stopped = both.convert("\x80", 16);
+    EXPECT_EQ(stopped.error, EILSEQ);
+    EXPECT_EQ(stopped.consumed, 0u);
+}
+
+TEST_P(CtlEveryVariant, held_escape_characters_keep_their_place) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    for (const test_support::held_escape_case &c : test_support::held_escape_cases) {
+        if (std::string(c.module) != test_support::FROM_UTF8_MODULE)
+            continue;
+        SCOPED_TRACE(c.name);
+        const test_support::variant_and_cycle both(GetParam(), c.flags_before);
+        ASSERT_TRUE(both.variant.is_open());
+        const test_support::call_outcome first = both.convert(c.first, 64);
+        ASSERT_NE(first.result, test_support::FAILED);
+        ASSERT_EQ(first.consumed, std::string(c.first).size());
+        int flags = c.flags_after;
+        ASSERT_EQ(both.control(CTL_SET_BEHAVIOR, flags), 0);
+        const test_support::call_outcome second = both.convert(c.second, 64);
+        EXPECT_NE(second.result, test_support::FAILED);
+        const test_support::call_outcome last = both.flush(64);
+        if (rows_are_its_own(GetParam())) {
+            EXPECT_EQ(test_support::hex(first.output + second.output + last.output),
+                      test_support::hex(c.expected));
+        }
+    }
+}
+
+TEST_P(CtlEveryVariant, no_room_for_the_held_characters) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const test_support::variant_and_cycle both(GetParam(), ILLEGAL_FROM_HEX);
+    ASSERT_TRUE(both.variant.is_open());
+    ASSERT_EQ(both.convert("IL-", 64).consumed, 3u);
+    int flags = 0;
+    ASSERT_EQ(both.control(CTL_SET_BEHAVIOR, flags), 0);
+    EXPECT_EQ(both.convert("xy", 2),
+              (test_support::call_outcome{test_support::FAILED, E2BIG, "", 0, 2}));
+    EXPECT_EQ(both.convert("xy", 8), (test_support::call_outcome{0, 0, "IL-xy", 2, 3}));
+    EXPECT_EQ(both.flush(8).output, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, CtlEveryVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 TEST(CtlDeathTest, null_handle_or_argument_ends_the_process) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

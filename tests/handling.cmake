@@ -28,15 +28,18 @@ target_compile_definitions(handling_translit_test PRIVATE
   TEST_TRANSLIT_LIBRARY="${HANDLING_TRANSLIT_LIBRARY}")
 add_dependencies(handling_translit_test test_translit)
 
-icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_core)
+# Its requests and conversions also run through every variant of every writer.
+icv_test(ctl_test SOURCES ctl_test.cpp LIBS icv_big5_variant_writers icv_core)
 # Both directions, through the built modules.
 icv_test(ctl_held_escape_test SOURCES ctl_held_escape_test.cpp LIBS ${CMAKE_DL_LIBS})
 add_dependencies(ctl_held_escape_test icv_modules)
 
-icv_test(iconvstr_test SOURCES iconvstr_test.cpp LIBS icv_core)
+# Its table also runs through every variant of every writer.
+icv_test(iconvstr_test SOURCES iconvstr_test.cpp LIBS icv_big5_variant_writers icv_core)
 # Reaches the state that the one-shot conversion opens for itself.
 icv_test(iconvstr_open_test SOURCES iconvstr_open_test.cpp LIBS icv_core)
 target_link_options(iconvstr_open_test PRIVATE "-Wl,--wrap=_icv_open")
 
-icv_test(hex_restore_test SOURCES hex_restore_test.cpp LIBS icv_core)
+# Its tables of calls also run through every variant of every writer.
+icv_test(hex_restore_test SOURCES hex_restore_test.cpp LIBS icv_big5_variant_writers icv_core)
 icv_test(hex_restore_round_trip_test SOURCES hex_restore_round_trip_test.cpp LIBS icv_core)

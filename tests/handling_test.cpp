@@ -4,8 +4,8 @@
  * on, the count that a call returns, and what happens when the output
  * has no room for a replacement.
  *
- * The tables run through the linked module and through every variant of
- * every writer, each forced.
+ * The tables, and the retries after a failed call, run through the linked
+ * module and through every variant of every writer, each forced.
  *
  * Linked against a build of the module whose transliteration library
  * does not exist, so that transliteration is always unavailable here.
@@ -31,6 +31,7 @@ namespace {
 
 /* U+00E9 and U+20AC have no Big5 code; U+4E00 is Big5 A4 40. */
 #define E_ACUTE "\xC3\xA9"
+#define Y_DIAERESIS "\xC3\xBF" /* U+00FF: no code in any writer */
 #define EURO "\xE2\x82\xAC"
 #define YI "\xE4\xB8\x80"
 #define YI_BIG5 "\xA4\x40"
@@ -252,6 +253,61 @@ TEST(HandlingRetry, illegal_input_left_by_a_failed_call_is_handled_after_a_flag_
     EXPECT_EQ(rest.result, 0u);
     EXPECT_EQ(rest.error, 0);
 }
+
+/*
+ * The retries through every variant of every writer, each forced, against
+ * the writer's per-character cycle: with U+00E9, which only Big5-HKSCS has
+ * a code for (the rows hold for Big5's writer), and with U+00FF, which no
+ * writer has (they hold for every writer).
+ */
+class HandlingRetryEveryVariant : public testing::TestWithParam<test_support::writer_variant> {};
+
+TEST_P(HandlingRetryEveryVariant, character_that_did_not_fit_is_counted_once_by_the_retry) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const bool big5 = std::string(GetParam().w->name) == "big5";
+    const struct {
+        std::string character, escaped;
+        bool rows_are_its_own;
+    } characters[] = {{E_ACUTE, "NI--C3NI--A9", big5}, {Y_DIAERESIS, "NI--C3NI--BF", true}};
+    for (const auto &c : characters) {
+        SCOPED_TRACE(test_support::hex(c.character));
+        const test_support::variant_and_cycle both(GetParam(), NON_ID_TO_HEX);
+        ASSERT_TRUE(both.variant.is_open());
+        const call_outcome first = both.convert(c.character, 11);
+        const call_outcome again = both.convert(c.character, 12);
+        if (c.rows_are_its_own) {
+            EXPECT_EQ(first, (call_outcome{FAILED, E2BIG, "", 0, 11}));
+            EXPECT_EQ(again, (call_outcome{2, 0, c.escaped, 2, 0}));
+        }
+    }
+}
+
+TEST_P(HandlingRetryEveryVariant,
+       illegal_input_left_by_a_failed_call_is_handled_after_a_flag_change) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const test_support::variant_and_cycle both(GetParam(), 0);
+    ASSERT_TRUE(both.variant.is_open());
+    const call_outcome first = both.convert(
+        "ab\xC3"
+        "A",
+        64);
+    EXPECT_EQ(first.error, EILSEQ);
+    EXPECT_EQ(first.consumed, 2u);
+
+    int flags = ILLEGAL_TO_HEX;
+    ASSERT_EQ(both.control(CTL_SET_BEHAVIOR, flags), 0);
+    const call_outcome rest = both.convert(
+        "\xC3"
+        "A",
+        64);
+    EXPECT_EQ(rest.output, "IL--C3A");
+    EXPECT_EQ(rest.result, 0u);
+    EXPECT_EQ(rest.error, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HandlingRetryEveryVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 TEST(HandlingTranslit, absent_library_leaves_transliteration_unavailable) {
     handle h(0);

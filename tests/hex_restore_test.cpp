@@ -2,6 +2,9 @@
  * Hex escapes in the input turned back into raw bytes: escapes within one
  * call, escapes split across calls and held in the state, refutations,
  * and what the flush call does with held characters.
+ *
+ * The tables of calls run through the linked module and through every
+ * variant of every writer, each forced.
  */
 #include <gtest/gtest.h>
 
@@ -11,12 +14,14 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
+#include "support/writer_variants.h"
 
 using namespace std::string_literals;
 using test_support::call_outcome;
 using test_support::ERRNO_BEFORE;
 using test_support::FAILED;
 using test_support::handle;
+using test_support::writer_variant;
 
 namespace {
 
@@ -85,21 +90,64 @@ void PrintTo(const single_case &c, std::ostream *os) {
 
 class HexSingleCall : public testing::TestWithParam<single_case> {};
 
-TEST_P(HexSingleCall, restores_or_converts) {
-    const single_case &c = GetParam();
-    handle h(c.flags);
-    ASSERT_TRUE(h.is_open());
-    const call_outcome r = test_support::convert(h, c.input, c.room);
+/* What a call gave, and the escape state it left, against the row. */
+void expect_single(const single_case &c, const call_outcome &r, const generic_iconv_state *st) {
     EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.consumed, c.consumed);
-    EXPECT_EQ(h.state()->hex_restored, c.restored);
-    EXPECT_EQ(h.state()->hex_len, 0);
+    EXPECT_EQ(st->hex_restored, c.restored);
+    EXPECT_EQ(st->hex_len, 0);
+}
+
+TEST_P(HexSingleCall, restores_or_converts) {
+    const single_case &c = GetParam();
+    handle h(c.flags);
+    ASSERT_TRUE(h.is_open());
+    expect_single(c, test_support::convert(h, c.input, c.room), h.state());
 }
 
 INSTANTIATE_TEST_SUITE_P(Escapes, HexSingleCall, testing::ValuesIn(single_cases),
                          test_support::case_name);
+
+/* The escape state of a forced variant's handle against the cycle's. */
+void expect_same_escape_state(const test_support::variant_and_cycle &both) {
+    EXPECT_EQ(both.variant->hex_restored, both.cycle->hex_restored);
+    ASSERT_EQ(both.variant->hex_len, both.cycle->hex_len);
+    for (int i = 0; i < both.variant->hex_len; ++i)
+        EXPECT_EQ(both.variant->hex_buf[i], both.cycle->hex_buf[i]) << "held character " << i;
+}
+
+bool rows_are_its_own(const writer_variant &p) {
+    return std::string(p.w->name) == "big5";
+}
+
+/*
+ * The tables through every variant of every writer, each forced: every
+ * call must give what the writer's per-character cycle gives and leave
+ * the same escape state, and through the variants of Big5's writer, whose
+ * code set the rows are written for, what the row says. A variant's run
+ * converter never runs while a restoring flag is set, but it writes
+ * escapes itself and runs again once restoring is switched off.
+ */
+class HexSingleCallEveryVariant : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(HexSingleCallEveryVariant, agrees_with_the_cycle) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    for (const single_case &c : single_cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::variant_and_cycle both(GetParam(), c.flags);
+        ASSERT_TRUE(both.variant.is_open());
+        const call_outcome r = both.convert(c.input, c.room);
+        expect_same_escape_state(both);
+        if (rows_are_its_own(GetParam()))
+            expect_single(c, r, both.variant.state());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HexSingleCallEveryVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 /* One call of a scenario and what it must do. */
 struct step {
@@ -200,6 +248,13 @@ const scenario scenarios[] = {
     {"held_while_restoring_switched_off",
      ILLEGAL_FROM_HEX,
      {ok("IL", "", 2), set_flags(0), ok("z", "ILz", 0), flush(8, "", 0, ERRNO_BEFORE, 0)}},
+    /* Escaping switched on instead: the held characters, then the text
+       with its escapes (U+00FF has no code in any of the writers). */
+    {"held_then_escaping_instead",
+     ILLEGAL_FROM_HEX,
+     {ok("IL-", "", 3), set_flags(NON_ID_TO_HEX),
+      call("z\xC3\xBF" YI, 64, "IL-zNI--C3NI--BF" YI_BIG5, 2, 0, 6, 0),
+      flush(8, "", 0, ERRNO_BEFORE, 0)}},
 };
 
 void PrintTo(const scenario &s, std::ostream *os) {
@@ -207,6 +262,14 @@ void PrintTo(const scenario &s, std::ostream *os) {
 }
 
 class HexAcrossCalls : public testing::TestWithParam<scenario> {};
+
+/* What a conversion or flush call of a step gave against the step. */
+void expect_step(const step &st, const call_outcome &r) {
+    EXPECT_EQ(test_support::hex(r.output), test_support::hex(st.output));
+    EXPECT_EQ(r.result, st.result);
+    EXPECT_EQ(r.error, st.error);
+    EXPECT_EQ(r.consumed, st.consumed);
+}
 
 TEST_P(HexAcrossCalls, each_call_does_its_part) {
     const scenario &s = GetParam();
@@ -225,13 +288,8 @@ TEST_P(HexAcrossCalls, each_call_does_its_part) {
             EXPECT_EQ(test_support::flush_without_output(h), 0u);
             EXPECT_EQ(errno, ERRNO_BEFORE);
         } else {
-            const call_outcome r = st.kind == step::flush
-                                       ? test_support::flush(h, st.room)
-                                       : test_support::convert(h, st.input, st.room);
-            EXPECT_EQ(test_support::hex(r.output), test_support::hex(st.output));
-            EXPECT_EQ(r.result, st.result);
-            EXPECT_EQ(r.error, st.error);
-            EXPECT_EQ(r.consumed, st.consumed);
+            expect_step(st, st.kind == step::flush ? test_support::flush(h, st.room)
+                                                   : test_support::convert(h, st.input, st.room));
         }
         EXPECT_EQ(h.state()->hex_len, st.held);
     }
@@ -239,6 +297,48 @@ TEST_P(HexAcrossCalls, each_call_does_its_part) {
 
 INSTANTIATE_TEST_SUITE_P(Held, HexAcrossCalls, testing::ValuesIn(scenarios),
                          test_support::case_name);
+
+class HexAcrossCallsEveryVariant : public testing::TestWithParam<writer_variant> {};
+
+TEST_P(HexAcrossCallsEveryVariant, each_call_agrees_with_the_cycle) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const bool own = rows_are_its_own(GetParam());
+    for (const scenario &s : scenarios) {
+        SCOPED_TRACE(s.name);
+        const test_support::variant_and_cycle both(GetParam(), s.flags);
+        ASSERT_TRUE(both.variant.is_open());
+        for (size_t i = 0; i < s.steps.size(); ++i) {
+            const step &st = s.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            if (st.kind == step::set_flags) {
+                int flags = static_cast<int>(st.room);
+                ASSERT_EQ(both.control(CTL_SET_BEHAVIOR, flags), 0);
+                continue;
+            }
+            if (st.kind == step::flush_without_output) {
+                int error = 0;
+                const size_t result = both.flush_without_output(error);
+                if (own) {
+                    EXPECT_EQ(result, 0u);
+                    EXPECT_EQ(error, ERRNO_BEFORE);
+                }
+            } else {
+                const call_outcome r =
+                    st.kind == step::flush ? both.flush(st.room) : both.convert(st.input, st.room);
+                if (own)
+                    expect_step(st, r);
+            }
+            expect_same_escape_state(both);
+            if (own) {
+                EXPECT_EQ(both.variant->hex_len, st.held);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, HexAcrossCallsEveryVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 TEST(HexFlush, null_input_pointer_flushes_like_a_null_inbuf) {
     handle h(ILLEGAL_FROM_HEX);

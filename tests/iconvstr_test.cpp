@@ -1,7 +1,8 @@
 /*
  * One-shot string conversion: every outcome of its conversion call, the
  * string-mode rules for NUL and for an incomplete tail, and the flag bits
- * that it ignores.
+ * that it ignores; through the linked module, and through every variant
+ * of every writer, each forced.
  */
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
+#include "support/writer_variants.h"
 
 using namespace std::string_literals;
 using test_support::FAILED;
@@ -76,17 +78,57 @@ const str_case str_cases[] = {
 
 class IconvstrTable : public testing::TestWithParam<str_case> {};
 
-TEST_P(IconvstrTable, outcome_matches) {
-    const str_case &c = GetParam();
-    const test_support::call_outcome r = test_support::convert_string(c.input, c.room, c.flag);
+/* What a whole-string call gave against the row. */
+void expect_row(const str_case &c, const test_support::call_outcome &r) {
     EXPECT_EQ(test_support::hex(r.output), test_support::hex(c.output));
     EXPECT_EQ(r.result, c.result);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(c.input.size() - r.consumed, c.in_left);
 }
 
+TEST_P(IconvstrTable, outcome_matches) {
+    const str_case &c = GetParam();
+    const test_support::call_outcome r = test_support::convert_string(c.input, c.room, c.flag);
+    expect_row(c, r);
+    /* Made the same way on a state of the linked module, as the variants
+       below are driven: the same outcome. */
+    EXPECT_EQ(
+        test_support::convert_string_with(test_support::linked_module(), c.input, c.room, c.flag),
+        r);
+}
+
 INSTANTIATE_TEST_SUITE_P(Outcomes, IconvstrTable, testing::ValuesIn(str_cases),
                          test_support::case_name);
+
+/*
+ * The table through every variant of every writer, each forced, in
+ * string mode (NUL stops a variant's run converter, an incomplete tail
+ * is replaced): each row must give what the writer's per-character cycle
+ * gives, and through the variants of Big5's writer, whose code set the
+ * rows are written for, what the row says. The one-shot conversion is
+ * made as _icv_iconvstr makes it, on the forced variant's state.
+ */
+class IconvstrTableEveryVariant : public testing::TestWithParam<test_support::writer_variant> {};
+
+TEST_P(IconvstrTableEveryVariant, agrees_with_the_cycle) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const bool rows_are_its_own = std::string(GetParam().w->name) == "big5";
+    const test_support::entry_points variant = test_support::forced(GetParam());
+    const test_support::entry_points cycle = test_support::per_character_cycle(*GetParam().w);
+    for (const str_case &c : str_cases) {
+        SCOPED_TRACE(c.name);
+        const test_support::call_outcome r =
+            test_support::convert_string_with(variant, c.input, c.room, c.flag);
+        EXPECT_EQ(r, test_support::convert_string_with(cycle, c.input, c.room, c.flag))
+            << "the forced variant against the per-character cycle";
+        if (rows_are_its_own)
+            expect_row(c, r);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, IconvstrTableEveryVariant,
+                         testing::ValuesIn(test_support::every_writer_variant()),
+                         test_support::writer_variant_name);
 
 TEST(Iconvstr, null_input_converts_nothing) {
     char out[4] = {'x', 'x', 'x', 'x'};

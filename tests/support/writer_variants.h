@@ -3,7 +3,8 @@
  * force each variant in turn: how a writer's state opens, the characters
  * it has a code for, pieces of its own at which a run converter must stop,
  * and its priority list of variants; handles of a variant forced and of
- * the writer's per-character cycle. Every variant of every writer is a
+ * the writer's per-character cycle, and one-shot string conversion
+ * through either. Every variant of every writer is a
  * test of its own; one that this processor, or the CPU tunable, does not
  * let run is reported as skipped, by name.
  */
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -148,6 +150,30 @@ class variant_and_cycle {
     call_outcome flush(size_t room) const {
         return agreeing(test_support::flush(variant, room), test_support::flush(cycle, room));
     }
+    /* A flush call without an output buffer on both; the variant's result,
+       and errno after it in `error`. */
+    size_t flush_without_output(int &error) const {
+        errno = ERRNO_BEFORE;
+        const size_t v = test_support::flush_without_output(variant);
+        error = errno;
+        errno = ERRNO_BEFORE;
+        const size_t c = test_support::flush_without_output(cycle);
+        const int cycle_error = errno;
+        EXPECT_EQ(v, c) << "the forced variant against the per-character cycle";
+        EXPECT_EQ(error, cycle_error) << "errno";
+        EXPECT_EQ(variant->_errno, cycle->_errno) << "the state's error";
+        return v;
+    }
+    /* A control request on both, `*arg` starting as `value` on each; the
+       variant's return value, and its `*arg` afterwards in `value`. */
+    int control(int request, int &value) const {
+        int cycle_value = value;
+        const int v = _icv_iconvctl(variant.cd(), request, &value);
+        EXPECT_EQ(v, _icv_iconvctl(cycle.cd(), request, &cycle_value));
+        EXPECT_EQ(value, cycle_value);
+        EXPECT_EQ(variant->flags, cycle->flags);
+        return v;
+    }
 
     handle variant, cycle;
 
@@ -158,6 +184,38 @@ class variant_and_cycle {
         return v;
     }
 };
+
+/*
+ * A one-shot string conversion as _icv_iconvstr makes it, on a state that
+ * `e` opens and converts: open with the two low bits of `flag`, string
+ * mode, one conversion call, the flush call its outcome asks for, close.
+ * The outcome as convert_string reports it.
+ */
+inline call_outcome convert_string_with(const entry_points &e, std::string_view input, size_t room,
+                                        int flag) {
+    handle h(e, flag & (SKIP_NUL | SUBST_INVALID));
+    EXPECT_TRUE(h.is_open());
+    h->via_iconvstr = 1;
+    auto in = exact_block(input, input.size());
+    auto out = exact_block({}, room);
+    char *inp = in.get();
+    char *outp = out.get();
+    size_t in_left = input.size();
+    size_t out_left = room;
+    errno = ERRNO_BEFORE;
+    size_t result = h.call(&inp, &in_left, &outp, &out_left);
+    const int err = h->_errno;
+    if (err == 0) {
+        if (h.call(nullptr, &in_left, &outp, &out_left) == FAILED)
+            result = FAILED;
+    } else if (err == EILSEQ || err == EINVAL) {
+        (void)h.call(nullptr, &in_left, &outp, &out_left);
+        errno = err;
+    }
+    const int error = errno;
+    return {result, error, std::string(out.get(), room - out_left), input.size() - in_left,
+            out_left};
+}
 
 }  // namespace test_support
 
