@@ -68,6 +68,20 @@ enum cpu_feature : unsigned {
                     : 0u)                                                                      \
          : 0u)
 
+/* The tier bits from what cpuid and xgetbv return: leaf 1's ECX, leaf 7's
+   EBX and ECX, and XCR0's low word (which states the operating system
+   saves). A macro for the same reason; written apart from the reading so
+   that a test can give it every register value. */
+#define ICV_CPU_TIERS_FROM_CPUID(leaf1_ecx, leaf7_ebx, leaf7_ecx, xcr0)                           \
+    ((((leaf1_ecx) >> 27) & 1u) == 0 || (((leaf1_ecx) >> 28) & 1u) == 0                           \
+         ? 0u                                                                                     \
+         : ICV_CPU_TIERS(((xcr0)&0x6u) == 0x6u, ((xcr0)&0x6u) == 0x6u && ((leaf7_ebx) >> 5 & 1u), \
+                         (leaf7_ebx) >> 3 & 1u, (leaf7_ebx) >> 8 & 1u,                            \
+                         ((xcr0)&0xE6u) == 0xE6u && ((leaf7_ebx) >> 16 & 1u),                     \
+                         ((xcr0)&0xE6u) == 0xE6u && ((leaf7_ebx) >> 30 & 1u),                     \
+                         ((xcr0)&0xE6u) == 0xE6u && ((leaf7_ebx) >> 31 & 1u),                     \
+                         (leaf7_ecx) >> 6 & 1u, (leaf1_ecx) >> 23 & 1u))
+
 #if defined(__x86_64__) && defined(ICV_HAVE_CPU_FEATURE_ACTIVE)
 /* CPU_FEATURE_ACTIVE spelt out: the header's inline function would be
    compiled, and instrumented, out of line in unoptimised builds. */
@@ -90,17 +104,15 @@ enum cpu_feature : unsigned {
     __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(0u), "c"(0u));
     const unsigned max_leaf = a;
     __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(1u), "c"(0u));
-    const bool osxsave = (c >> 27) & 1, avx = (c >> 28) & 1, popcnt = (c >> 23) & 1;
-    if (!osxsave || !avx || max_leaf < 7)
+    const unsigned leaf1_ecx = c;
+    /* xgetbv exists only with OSXSAVE. */
+    if (((leaf1_ecx >> 27) & 1u) == 0 || max_leaf < 7)
         return 0;
     unsigned xcr0_lo, xcr0_hi;
     __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0u));
     (void)xcr0_hi;
     __asm__ volatile("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(7u), "c"(0u));
-    const bool ymm = (xcr0_lo & 0x6u) == 0x6u, zmm = (xcr0_lo & 0xE6u) == 0xE6u;
-    return ICV_CPU_TIERS(ymm, ymm && ((b >> 5) & 1), (b >> 3) & 1, (b >> 8) & 1,
-                         zmm && ((b >> 16) & 1), zmm && ((b >> 30) & 1), zmm && ((b >> 31) & 1),
-                         (c >> 6) & 1, popcnt);
+    return ICV_CPU_TIERS_FROM_CPUID(leaf1_ecx, b, c, xcr0_lo);
 }
 #else
 [[maybe_unused]] static inline unsigned cpu_features(void) {

@@ -86,6 +86,45 @@ TEST(VariantChoice, FeaturesNameTheWidestTierReported) {
     EXPECT_EQ(cpu_tier_name(cpu_features()), expected_tier());
 }
 
+// The tiers from raw cpuid and xgetbv values, as the reading without the C
+// library's feature header decodes them: the bits are those of the
+// processor manuals, written out here, so that a wrong bit (VBMI for
+// VBMI2, say) fails on any machine.
+TEST(VariantChoice, CpuidRegistersGiveTheirTiers) {
+    constexpr unsigned popcnt = 1u << 23, osxsave = 1u << 27, avx = 1u << 28;
+    constexpr unsigned bmi1 = 1u << 3, avx2 = 1u << 5, bmi2 = 1u << 8, avx512f = 1u << 16,
+                       avx512bw = 1u << 30, avx512vl = 1u << 31;
+    constexpr unsigned vbmi = 1u << 1, vbmi2 = 1u << 6;
+    constexpr unsigned ymm_state = 0x6u, zmm_state = 0xE6u;
+    constexpr unsigned leaf1 = popcnt | osxsave | avx;
+    constexpr unsigned avx2_ebx = bmi1 | avx2 | bmi2;
+    constexpr unsigned avx512_ebx = avx2_ebx | avx512f | avx512bw | avx512vl;
+    struct row {
+        const char *what;
+        unsigned leaf1_ecx, leaf7_ebx, leaf7_ecx, xcr0, tiers;
+    };
+    const row rows[] = {
+        {"everything", leaf1, avx512_ebx, vbmi | vbmi2, zmm_state,
+         CPU_AVX2_BMI2 | CPU_AVX512BW | CPU_AVX512VBMI2},
+        {"VBMI2 alone", leaf1, avx512_ebx, vbmi2, zmm_state,
+         CPU_AVX2_BMI2 | CPU_AVX512BW | CPU_AVX512VBMI2},
+        {"VBMI without VBMI2", leaf1, avx512_ebx, vbmi, zmm_state, CPU_AVX2_BMI2 | CPU_AVX512BW},
+        {"VBMI2 without POPCNT", osxsave | avx, avx512_ebx, vbmi2, zmm_state,
+         CPU_AVX2_BMI2 | CPU_AVX512BW},
+        {"zmm state not saved", leaf1, avx512_ebx, vbmi2, ymm_state, CPU_AVX2_BMI2},
+        {"no AVX-512 VL", leaf1, avx512_ebx & ~avx512vl, vbmi2, zmm_state, CPU_AVX2_BMI2},
+        {"AVX2 machine", leaf1, avx2_ebx, 0, ymm_state, CPU_AVX2_BMI2},
+        {"no BMI2", leaf1, avx2_ebx & ~bmi2, 0, ymm_state, 0},
+        {"no BMI1", leaf1, avx2_ebx & ~bmi1, 0, ymm_state, 0},
+        {"ymm state not saved", leaf1, avx512_ebx, vbmi2, 0x2u, 0},
+        {"no OSXSAVE", popcnt | avx, avx512_ebx, vbmi2, zmm_state, 0},
+        {"no AVX", popcnt | osxsave, avx512_ebx, vbmi2, zmm_state, 0},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(ICV_CPU_TIERS_FROM_CPUID(r.leaf1_ecx, r.leaf7_ebx, r.leaf7_ecx, r.xcr0), r.tiers)
+            << r.what;
+}
+
 TEST(VariantChoice, EachListHoldsItsTiersWidestFirstWithTheirNeeds) {
     // The feature bits nest (a wider one is set only with the narrower), so
     // each tier needs its own bit alone.
