@@ -104,6 +104,59 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
                          testing::ValuesIn(test_support::every_writer_variant()),
                          test_support::writer_variant_name);
 
+// Dense Chinese with each awkward character at every place of the
+// writers' blocks (four characters a step, five steps a 64-byte window),
+// so that every lane of a step meets each of them: characters that stop
+// a step (no code, two or four bytes, overlong, surrogate, U+FFFF, NUL,
+// illegal and cut-off bytes, three bytes behind a lead of another length
+// that would give a code point with a code) and runs of ASCII that end a
+// window.
+std::string dense_awkward_text() {
+    const std::string awkward[] = {
+        "\0"s,           "\xC3\xA9"s,     "\xC2\xA7"s,     "\xF0\x9F\x98\x80"s,
+        "\xE0\x80\x80"s, "\xE0\xA0\x80"s, "\xED\xA0\x80"s, "\xEF\xBF\xBF"s,
+        "\xEF\xBF\xBE"s, "\xEE\x80\x80"s, "\xE8\xBF\x99"s, "\xE4\xB8\xAD\x80"s,
+        "\x80"s,         "\xE4\xB8"s,     "\xFF"s,         "\xC3"s,
+        "\xF0\x9F"s,     "\xF4\xB8\xAD"s, "\xC4\xB8\xAD"s, "\xC3\x8A\xCC\x84"s,
+        "IL--41"s,       "abcdefghij"s};
+    const std::string dense[] = {"\xE4\xB8\xAD"s, "\xE6\x96\x87"s, "a"s, "\xE5\xAD\x97"s, ","s,
+                                 "\xE3\x80\x82"s};
+    std::string t;
+    for (const std::string &a : awkward)
+        for (size_t before = 0; before < 24; ++before) {
+            for (size_t i = 0; i < before; ++i)
+                t += dense[(i * 5 + before) % 6];
+            t += a;
+            for (size_t i = 0; i < 26; ++i)
+                t += dense[(i * 7 + before) % 6];
+        }
+    return t;
+}
+
+TEST_P(VariantConversionCall, AgreesWithTheGenericLoopOnDenseText) {
+    ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
+    const writer &w = *GetParam().w;
+    const entry_points call = test_support::forced(GetParam());
+    const entry_points cycle = test_support::per_character_cycle(w);
+    const std::string text = dense_awkward_text();
+    // One call; pieces and rooms just over a window, and just under.
+    const std::pair<size_t, size_t> shapes[] = {
+        {1 << 20, 1 << 20}, {100, 1 << 20}, {1 << 20, 70}, {67, 67}, {63, 1 << 20}};
+    for (int flags : test_support::FLAG_WORDS) {
+        for (auto [piece, room] : shapes) {
+            SCOPED_TRACE(testing::Message()
+                         << w.name << " " << GetParam().v->name << " flags " << std::hex << flags
+                         << std::dec << " piece " << piece << " room " << room);
+            EXPECT_EQ(drive(call, flags, text, piece, room),
+                      drive(cycle, flags, text, piece, room));
+        }
+    }
+    for (int flag : {0, 1, 2, 3})
+        EXPECT_EQ(drive_string_mode(call, flag, text, 1 << 20),
+                  drive_string_mode(cycle, flag, text, 1 << 20))
+            << "string mode flag " << flag;
+}
+
 // The edge cases of the HKSCS pairs through every variant of its writer:
 // the table of calls, and every cut of a text of pairs.
 std::vector<writer_variant> hkscs_variants() {
