@@ -41,7 +41,7 @@ run_tier() { # index, mask ("" for none)
     --benchmark_filter='^(cjk|man|po|mixed)/(module_one_call|icu_Big5_convertEx)$' \
     --benchmark_out="$work/$n.big5.json" >/dev/null
   env "${env[@]}" taskset -c "$core" "$build/bench/icv_variant_bench" "${common[@]}" \
-    --benchmark_filter='^(cjk|man|po)/[^/]+/(module_one_call|icu_.*)$' \
+    --benchmark_filter='^(cjk|man|po|mixed)/[^/]+/(module_one_call|icu_.*)$' \
     --benchmark_out="$work/$n.variants.json" >/dev/null
   env "${env[@]}" taskset -c "$core" "$build/bench/icv_decode_bench" "${common[@]}" \
     --benchmark_filter='^decode_(cjk|man|po)/(module_one_call|icu_.*)$' \

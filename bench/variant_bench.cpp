@@ -25,6 +25,7 @@
 #include "encodings/big5hkscs.h"
 #include "encodings/cp950.h"
 #include "encodings/utf8.h"
+#include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/module_root.h"
 #include "modules/utf8_to_big5_family_variants.h"
 
@@ -99,14 +100,18 @@ class libc_peer final : public converter {
     size_t block_;
 };
 
-// ICU's ucnv_convertEx through a UTF-16 pivot, "?" for what it cannot map.
-std::unique_ptr<converter> make_icu_peer(const direction &d, std::string *name) {
+// ICU's ucnv_convertEx through a UTF-16 pivot, "?" for what it cannot map;
+// illegal input is dropped when skip_illegal is set, as the module's
+// ILLEGAL_SKIP does, and stops the call otherwise.
+std::unique_ptr<converter> make_icu_peer(const direction &d, bool skip_illegal, std::string *name) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter *from = ucnv_open(d.writing ? "UTF-8" : d.icu_name, &err);
     UConverter *to = ucnv_open(d.writing ? d.icu_name : "UTF-8", &err);
     if (U_SUCCESS(err)) {
         ucnv_setSubstChars(to, "?", 1, &err);
         ucnv_setFromUCallBack(to, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &err);
+        ucnv_setToUCallBack(from, skip_illegal ? UCNV_TO_U_CALLBACK_SKIP : UCNV_TO_U_CALLBACK_STOP,
+                            nullptr, nullptr, nullptr, &err);
         *name = ucnv_getName(d.writing ? to : from, &err);
     }
     if (U_FAILURE(err)) {
@@ -185,8 +190,9 @@ int main(int argc, char **argv) {
     std::vector<std::unique_ptr<workload>> workloads;
     bool sound = true;
     for (const bench_input &in : inputs) {
-        if (in.skip_illegal)
-            continue;            // the peers have no common skip for the variants
+        // Illegal bytes (the mixed input's strays) dropped by the module and
+        // ICU alike; the C library's peer writes "?" for them instead.
+        const int flags = in.skip_illegal ? ILLEGAL_SKIP : 0;
         std::string written[2];  // by UTF-8%CP950, UTF-8%BIG5-HKSCS
         for (size_t k = 0; k < std::size(directions); ++k) {
             const direction &d = directions[k];
@@ -199,21 +205,21 @@ int main(int argc, char **argv) {
             w->name = in.name + "/" + d.module;
             w->input = &in;
             w->text = d.writing ? in.utf8 : written[k / 2];
-            w->peers.push_back({"module_one_call", make_module_converter(*module, 0, 0)});
+            w->peers.push_back({"module_one_call", make_module_converter(*module, flags, 0)});
             w->peers.push_back(
-                {"module_4k_blocks", make_module_converter(*module, 0, BLOCK_BYTES)});
+                {"module_4k_blocks", make_module_converter(*module, flags, BLOCK_BYTES)});
             // Each entry of the writer's priority list that runs here, forced.
             for (size_t v = 0; v < d.variant_count; ++v)
                 if (variant_runs_here(d.variants[v], cpu_features()))
                     w->peers.push_back(
                         {std::string("module_variant_") + d.variants[v].name,
-                         make_module_variant_converter(d.variants[v].call, 0, d.open)});
+                         make_module_variant_converter(d.variants[v].call, flags, d.open)});
             iconv_t cd = iconv_open(d.libc_to, d.libc_from);
             if (cd != reinterpret_cast<iconv_t>(-1))
                 w->peers.push_back(
                     {"libc_iconv_one_call", std::make_unique<libc_peer>(cd, d.writing, 0)});
             std::string icu_name;
-            if (auto icu = make_icu_peer(d, &icu_name))
+            if (auto icu = make_icu_peer(d, in.skip_illegal, &icu_name))
                 w->peers.push_back({"icu_" + icu_name, std::move(icu)});
 
             std::string reference, other;
