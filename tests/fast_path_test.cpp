@@ -104,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
                          testing::ValuesIn(test_support::every_writer_variant()),
                          test_support::writer_variant_name);
 
-// Dense Chinese with each awkward character at every place of the
-// writers' blocks (four characters a step, five steps a 64-byte window),
-// so that every lane of a step meets each of them: characters that stop
-// a step (no code, two or four bytes, overlong, surrogate, U+FFFF, NUL,
-// illegal and cut-off bytes, three bytes behind a lead of another length
-// that would give a code point with a code) and runs of ASCII that end a
-// window.
+// Dense Chinese with each awkward character after every count of dense
+// characters from 0 to 23, so that the writers' block steps (32 bytes a
+// step where the processor has byte compress) and their single steps meet
+// each one at every place: characters that stop a step (no code, two or
+// four bytes, overlong, surrogate, U+FFFF, NUL, illegal and cut-off
+// bytes, three bytes behind a lead of another length that would give a
+// code point with a code) and runs of ASCII that end one.
 std::string dense_awkward_text() {
     const std::string awkward[] = {
         "\0"s,           "\xC3\xA9"s,     "\xC2\xA7"s,     "\xF0\x9F\x98\x80"s,
@@ -139,7 +139,7 @@ TEST_P(VariantConversionCall, AgreesWithTheGenericLoopOnDenseText) {
     const entry_points call = test_support::forced(GetParam());
     const entry_points cycle = test_support::per_character_cycle(w);
     const std::string text = dense_awkward_text();
-    // One call; pieces and rooms just over a window, and just under.
+    // One call; pieces and rooms just over and under two blocks.
     const std::pair<size_t, size_t> shapes[] = {
         {1 << 20, 1 << 20}, {100, 1 << 20}, {1 << 20, 70}, {67, 67}, {63, 1 << 20}};
     for (int flags : test_support::FLAG_WORDS) {
