@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,15 @@ call_outcome drive_string_mode(const entry_points &e, int flag, const std::strin
     return test_support::convert(h, text, room);
 }
 
-// Writer w converted by `call` against its per-character cycle.
-void expect_agreement(const writer &w, const entry_points &call, const char *name) {
+// Writer w converted by `call` against its per-character cycle, on text
+// cut as `shapes` say ({bytes offered per call, output room}), and in
+// string mode with each of `string_rooms`.
+void expect_agreement(const writer &w, const entry_points &call, const char *name,
+                      const std::string &text, std::span<const std::pair<size_t, size_t>> shapes,
+                      std::span<const size_t> string_rooms) {
     const entry_points cycle = test_support::per_character_cycle(w);
-    const std::string text = awkward_text();
     for (int flags : test_support::FLAG_WORDS) {
-        for (auto [piece, room] : test_support::AGREEMENT_SHAPES) {
+        for (auto [piece, room] : shapes) {
             SCOPED_TRACE(testing::Message()
                          << w.name << " " << name << " flags " << std::hex << flags << std::dec
                          << " piece " << piece << " room " << room);
@@ -76,12 +80,19 @@ void expect_agreement(const writer &w, const entry_points &call, const char *nam
     // String mode (_icv_iconvstr goes through the module's call) knows
     // SKIP_NUL and SUBST_INVALID only.
     for (int flag : {0, 1, 2, 3}) {
-        for (size_t room : {size_t{3}, size_t{40}, size_t{4096}}) {
+        for (size_t room : string_rooms) {
             EXPECT_EQ(drive_string_mode(call, flag, text, room),
                       drive_string_mode(cycle, flag, text, room))
                 << w.name << " " << name << " string mode flag " << flag << " room " << room;
         }
     }
+}
+
+constexpr size_t AWKWARD_STRING_ROOMS[] = {3, 40, 4096};
+
+void expect_agreement(const writer &w, const entry_points &call, const char *name) {
+    expect_agreement(w, call, name, awkward_text(), test_support::AGREEMENT_SHAPES,
+                     AWKWARD_STRING_ROOMS);
 }
 
 TEST(ModuleConversionCall, AgreesWithTheGenericLoop) {
@@ -135,26 +146,12 @@ std::string dense_awkward_text() {
 
 TEST_P(VariantConversionCall, AgreesWithTheGenericLoopOnDenseText) {
     ICV_SKIP_UNLESS_RUNS_HERE(GetParam());
-    const writer &w = *GetParam().w;
-    const entry_points call = test_support::forced(GetParam());
-    const entry_points cycle = test_support::per_character_cycle(w);
-    const std::string text = dense_awkward_text();
     // One call; pieces and rooms just over and under two blocks.
-    const std::pair<size_t, size_t> shapes[] = {
+    static constexpr std::pair<size_t, size_t> shapes[] = {
         {1 << 20, 1 << 20}, {100, 1 << 20}, {1 << 20, 70}, {67, 67}, {63, 1 << 20}};
-    for (int flags : test_support::FLAG_WORDS) {
-        for (auto [piece, room] : shapes) {
-            SCOPED_TRACE(testing::Message()
-                         << w.name << " " << GetParam().v->name << " flags " << std::hex << flags
-                         << std::dec << " piece " << piece << " room " << room);
-            EXPECT_EQ(drive(call, flags, text, piece, room),
-                      drive(cycle, flags, text, piece, room));
-        }
-    }
-    for (int flag : {0, 1, 2, 3})
-        EXPECT_EQ(drive_string_mode(call, flag, text, 1 << 20),
-                  drive_string_mode(cycle, flag, text, 1 << 20))
-            << "string mode flag " << flag;
+    static constexpr size_t string_rooms[] = {1 << 20};
+    expect_agreement(*GetParam().w, test_support::forced(GetParam()), GetParam().v->name,
+                     dense_awkward_text(), shapes, string_rooms);
 }
 
 // The edge cases of the HKSCS pairs through every variant of its writer:
