@@ -5,10 +5,11 @@
  * once over the code lookup of the target (Big5's flat index, or a
  * variant's two-level one).
  *
- * A lookup has code_2(cp) for the code point of a two-byte sequence and
+ * A lookup has code_2(cp) for the code point of a two-byte sequence,
  * code_3(cp) for that of a three-byte one (any value up to 0xFFFF, 0
- * included); each gives the code, or 0 where the run must stop: no code,
- * an overlong or surrogate form, a character that may begin a composition.
+ * included) and code_4(cp) for one from U+10000 to U+10FFFF; each gives
+ * the code, or 0 where the run must stop: no code, an overlong or
+ * surrogate form, a character that may begin a composition.
  * The block step calls block_code_3(cp) instead, which may leave the
  * overlong and surrogate forms to the block when the lookup's
  * checks_forms_in_block says so.

@@ -21,6 +21,7 @@
 #include "generic_iconv/icv_assert.h"
 #include "generic_iconv/module_root.h"
 #include "modules/big5_family_runs.h"
+#include "modules/illegal_in_run.h"
 #include "modules/unmapped_in_run.h"
 #include "modules/module_call_variant.h"
 #include "modules/utf8_to_big5_block.h"
@@ -40,9 +41,10 @@ extern const size_t utf8_to_big5hkscs_variant_count;
  * A member's codes below U+10000 through its flat direct index (Flat for
  * three-byte sequences, 0 below U+0800 and for surrogates; FlatLow for
  * two-byte ones), none for a character that may begin a composition
- * (Compositions::starts).
+ * (Compositions::starts); beyond U+FFFF through Codec's index.
  */
-template <class Compositions, const unsigned short *Flat, const unsigned short *FlatLow>
+template <class Codec, class Compositions, const unsigned short *Flat,
+          const unsigned short *FlatLow>
 struct big5_family_lookup {
     static unsigned code_2(unsigned cp) { return Compositions::starts(cp) ? 0 : FlatLow[cp]; }
     /* No test of Compositions::starts: every pair starts below U+0800,
@@ -52,6 +54,7 @@ struct big5_family_lookup {
     static constexpr bool checks_forms_in_block = false;
     static unsigned block_code_3(unsigned cp) { return code_3(cp); }
     static constexpr bool may_compose(unsigned cp) { return Compositions::starts(cp); }
+    static unsigned code_4(unsigned cp) { return big5_family_index_code(Codec::index(), cp); }
 };
 
 /* Internal to the writer's source, as its only caller: the compiler then
@@ -124,6 +127,7 @@ template <class Codec, class Compositions, const encoding_desc *To,
           const unsigned short *FlatLow>
 struct utf8_to_big5_family_calls {
     using run = utf8_to_big5_family_run<Codec, Compositions, Flat, FlatLow>;
+    using lookup = big5_family_lookup<Codec, Compositions, Flat, FlatLow>;
     struct scalar_codecs : pair_codecs<utf8_codec, Codec>, run {
         static constexpr bool has_run_converter = true;
         static constexpr const compose_record *run_compose_table = RunCompose;
@@ -135,8 +139,7 @@ struct utf8_to_big5_family_calls {
     struct portable_codecs : scalar_codecs {
         static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
                                 size_t *ol) {
-            big5_family_portable::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
-                st, in, il, out, ol);
+            big5_family_portable::convert_run<lookup>(st, in, il, out, ol);
         }
     };
     static size_t portable(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
@@ -146,8 +149,7 @@ struct utf8_to_big5_family_calls {
     struct avx512vbmi2_codecs : scalar_codecs {
         static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
                                 size_t *ol) {
-            big5_family_avx512vbmi2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
-                st, in, il, out, ol);
+            big5_family_avx512vbmi2::convert_run<lookup>(st, in, il, out, ol);
         }
     };
     static size_t avx512vbmi2(generic_iconv_state *st, char **in, size_t *il, char **out,
@@ -157,8 +159,7 @@ struct utf8_to_big5_family_calls {
     struct sse2_codecs : scalar_codecs {
         static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
                                 size_t *ol) {
-            big5_family_sse2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
-                st, in, il, out, ol);
+            big5_family_sse2::convert_run<lookup>(st, in, il, out, ol);
         }
     };
     static size_t sse2(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {
@@ -167,8 +168,7 @@ struct utf8_to_big5_family_calls {
     struct avx2_codecs : scalar_codecs {
         static void convert_run(generic_iconv_state *st, char **in, size_t *il, char **out,
                                 size_t *ol) {
-            big5_family_avx2::convert_run<big5_family_lookup<Compositions, Flat, FlatLow>>(
-                st, in, il, out, ol);
+            big5_family_avx2::convert_run<lookup>(st, in, il, out, ol);
         }
     };
     static size_t avx2(generic_iconv_state *st, char **in, size_t *il, char **out, size_t *ol) {

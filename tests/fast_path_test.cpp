@@ -119,17 +119,22 @@ INSTANTIATE_TEST_SUITE_P(EveryVariant, VariantConversionCall,
 // characters from 0 to 23, so that the writers' block steps (32 bytes a
 // step where the processor has byte compress) and their single steps meet
 // each one at every place: characters that stop a step (no code, two or
-// four bytes, overlong, surrogate, U+FFFF, NUL, illegal and cut-off
-// bytes, three bytes behind a lead of another length that would give a
-// code point with a code) and runs of ASCII that end one.
+// four bytes, the first and last four-byte characters and an overlong
+// one, overlong, surrogate, U+FFFF, NUL, illegal and cut-off bytes, the
+// last byte that begins nothing, three bytes behind a lead of another
+// length that would give a code point with a code) and runs of ASCII that
+// end one.
 std::string dense_awkward_text() {
+    // clang-format off
     const std::string awkward[] = {
         "\0"s,           "\xC3\xA9"s,     "\xC2\xA7"s,     "\xF0\x9F\x98\x80"s,
         "\xE0\x80\x80"s, "\xE0\xA0\x80"s, "\xED\xA0\x80"s, "\xEF\xBF\xBF"s,
         "\xEF\xBF\xBE"s, "\xEE\x80\x80"s, "\xE8\xBF\x99"s, "\xE4\xB8\xAD\x80"s,
         "\x80"s,         "\xE4\xB8"s,     "\xFF"s,         "\xC3"s,
         "\xF0\x9F"s,     "\xF4\xB8\xAD"s, "\xC4\xB8\xAD"s, "\xC3\x8A\xCC\x84"s,
-        "IL--41"s,       "abcdefghij"s};
+        "IL--41"s,       "abcdefghij"s,   "\xC1"s,         "\xF0\x90\x80\x80"s,
+        "\xF4\x8F\xBF\xBF"s, "\xF0\x8F\xBF\xBF"s};
+    // clang-format on
     const std::string dense[] = {"\xE4\xB8\xAD"s, "\xE6\x96\x87"s, "a"s, "\xE5\xAD\x97"s, ","s,
                                  "\xE3\x80\x82"s};
     std::string t;
