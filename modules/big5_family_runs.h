@@ -12,6 +12,7 @@
 
 #include "encodings/big5_family.h"
 #include "generic_iconv/generic_iconv.h"
+#include "modules/illegal_in_run.h"
 #include "modules/unmapped_in_run.h"
 #include "simd/ascii_prefix.h"
 
@@ -63,7 +64,8 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
 /*
  * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
  * four-byte characters that have a code; one without a code as the flags
- * say, where they need no cycle. Stops in front of an illegal or cut-off
+ * say, where they need no cycle; a byte that begins no character dropped
+ * under ILLEGAL_SKIP. Stops in front of another illegal or cut-off
  * sequence, an unmapped one the cycle must take, a NUL in string mode, a character that
  * may begin a composition (Compositions::starts), or one whose output
  * does not fit.
@@ -112,6 +114,7 @@ struct utf8_to_big5_family_run {
         const unsigned char *const out_end = out + *outbytesleft;
         const bool stop_at_nul = st->via_iconvstr != 0;
         unmapped_in_run unmapped(st);
+        const illegal_in_run illegal(st);
 
         while (in < in_end && out < out_end) {
             const unsigned b0 = in[0];
@@ -139,6 +142,9 @@ struct utf8_to_big5_family_run {
                 ucs4 = ((b0 & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) |
                        (in[3] & 0x3Fu);
                 len = 4;
+            } else if (illegal.drops(b0)) {
+                ++in;
+                continue;
             } else {
                 break;
             }
