@@ -4,10 +4,11 @@
 Usage: tier_table.py WORK_DIR
 
 WORK_DIR holds tiers.tsv (mask and the tier icvconv named under it, one
-line per run, in run order) and, per run N, N.big5.json, N.variants.json
-and N.decode.json, Google Benchmark's output. Rates are the best
-repetition of each converter; the ratio is the module's (its call as the
-process chose it, module_one_call) to ICU's in the same process.
+line per tier, in run order) and, per round R and tier N, R.N.big5.json,
+R.N.variants.json and R.N.decode.json, Google Benchmark's output. Rates
+are the best repetition of each converter over every round; the ratio is
+the module's (its call as the process chose it, module_one_call) to ICU's,
+both timed in the same processes.
 """
 import json
 import sys
@@ -53,7 +54,9 @@ def main(argv):
     for n, _ in enumerate(tiers):
         rates = {}
         for part in ("big5", "variants", "decode"):
-            rates.update(best_rates(work / f"{n}.{part}.json"))
+            for path in sorted(work.glob(f"*.{n}.{part}.json")):
+                for name, rate in best_rates(path).items():
+                    rates[name] = max(rates.get(name, 0.0), rate)
         for key, (module, icu) in rows_of(rates).items():
             table.setdefault(key, [None] * len(tiers))[n] = (module, icu)
     heads = [f"{mask} ({tier})" for mask, tier in tiers]
