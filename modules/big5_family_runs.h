@@ -14,6 +14,7 @@
 #include "generic_iconv/generic_iconv.h"
 #include "modules/illegal_in_run.h"
 #include "modules/unmapped_in_run.h"
+#include "modules/utf8_char_in_run.h"
 #include "simd/ascii_prefix.h"
 
 /* A member whose characters all convert on their own. */
@@ -63,7 +64,8 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
 
 /*
  * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
- * four-byte characters that have a code; one without a code as the flags
+ * four-byte characters (as utf8_char_in_run.h reads them) that have a
+ * code; one without a code as the flags
  * say, where they need no cycle; a byte that begins no character dropped
  * under ILLEGAL_SKIP. Stops in front of another illegal or cut-off
  * sequence, an unmapped one the cycle must take, a NUL in string mode, a character that
@@ -125,29 +127,15 @@ struct utf8_to_big5_family_run {
             }
             if ((b0 & 0xF0) == 0xE0 && three_byte_run(in, in_end, out, out_end))
                 continue;
-            const size_t left = static_cast<size_t>(in_end - in);
-            unsigned ucs4;
-            size_t len;
-            /* Three-byte characters first: most of Chinese text. */
-            if ((b0 & 0xF0) == 0xE0 && left >= 3 && (in[1] & 0xC0) == 0x80 &&
-                (in[2] & 0xC0) == 0x80 && !(b0 == 0xE0 && in[1] < 0xA0)) {
-                ucs4 = ((b0 & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
-                len = 3;
-            } else if (b0 - 0xC2u <= 0xDFu - 0xC2u && left >= 2 && (in[1] & 0xC0) == 0x80) {
-                ucs4 = ((b0 & 0x1Fu) << 6) | (in[1] & 0x3Fu);
-                len = 2;
-            } else if ((b0 & 0xF8) == 0xF0 && left >= 4 && (in[1] & 0xC0) == 0x80 &&
-                       (in[2] & 0xC0) == 0x80 && (in[3] & 0xC0) == 0x80 &&
-                       !(b0 == 0xF0 && in[1] < 0x90)) {
-                ucs4 = ((b0 & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) |
-                       (in[3] & 0x3Fu);
-                len = 4;
-            } else if (illegal.drops(b0)) {
+            const utf8_char_in_run c = read_utf8_char_in_run(in, static_cast<size_t>(in_end - in));
+            if (c.len == 0) {
+                if (!illegal.drops(b0))
+                    break;
                 ++in;
                 continue;
-            } else {
-                break;
             }
+            const unsigned ucs4 = c.cp;
+            const size_t len = c.len;
             if (Compositions::starts(ucs4))
                 break;
             const unsigned code = ucs4 < 0x800     ? FlatLow[ucs4]

@@ -23,6 +23,7 @@
 #include "modules/big5_family_runs.h"
 #include "modules/illegal_in_run.h"
 #include "modules/unmapped_in_run.h"
+#include "modules/utf8_char_in_run.h"
 #include "modules/module_call_variant.h"
 #include "modules/utf8_to_big5_block.h"
 #include "modules/utf8_to_big5_variants.h"

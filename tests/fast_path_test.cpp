@@ -133,7 +133,8 @@ std::string dense_awkward_text() {
         "\x80"s,         "\xE4\xB8"s,     "\xFF"s,         "\xC3"s,
         "\xF0\x9F"s,     "\xF4\xB8\xAD"s, "\xC4\xB8\xAD"s, "\xC3\x8A\xCC\x84"s,
         "IL--41"s,       "abcdefghij"s,   "\xC1"s,         "\xF0\x90\x80\x80"s,
-        "\xF4\x8F\xBF\xBF"s, "\xF0\x8F\xBF\xBF"s};
+        "\xF4\x8F\xBF\xBF"s, "\xF0\x8F\xBF\xBF"s, "\xF4\x90\x80\x80"s, "\xF5\x80\x80\x80"s,
+        "\xE0\x9F\xBF"s};
     // clang-format on
     const std::string dense[] = {"\xE4\xB8\xAD"s, "\xE6\x96\x87"s, "a"s, "\xE5\xAD\x97"s, ","s,
                                  "\xE3\x80\x82"s};
