@@ -65,12 +65,11 @@ inline bool take_ascii(const unsigned char *&in, unsigned char *&out, const unsi
 /*
  * UTF-8 to the member of Codec: ASCII, and well-formed two-, three- and
  * four-byte characters (as utf8_char_in_run.h reads them) that have a
- * code; one without a code as the flags
- * say, where they need no cycle; a byte that begins no character dropped
- * under ILLEGAL_SKIP. Stops in front of another illegal or cut-off
- * sequence, an unmapped one the cycle must take, a NUL in string mode, a character that
- * may begin a composition (Compositions::starts), or one whose output
- * does not fit.
+ * code; one without a code as the flags say, where they need no cycle; a
+ * byte that begins no character dropped under ILLEGAL_SKIP. Stops in
+ * front of another illegal or cut-off sequence, an unmapped one the cycle
+ * must take, a NUL in string mode, a character that may begin a
+ * composition (Compositions::starts), or one whose output does not fit.
  */
 template <class Codec, class Compositions, const unsigned short *Flat,
           const unsigned short *FlatLow>

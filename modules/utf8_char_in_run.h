@@ -37,8 +37,8 @@ inline utf8_char_in_run read_utf8_char_in_run(const unsigned char *in, size_t av
     if (b0 - 0xF0u <= 0xF4u - 0xF0u) {
         if (avail < 4 || !cont(1) || !cont(2) || !cont(3))
             return {0, 0};
-        const unsigned cp = (b0 & 0x07u) << 18 | (in[1] & 0x3Fu) << 12 | (in[2] & 0x3Fu) << 6 |
-                            (in[3] & 0x3Fu);
+        const unsigned cp =
+            (b0 & 0x07u) << 18 | (in[1] & 0x3Fu) << 12 | (in[2] & 0x3Fu) << 6 | (in[3] & 0x3Fu);
         return {cp, cp - 0x10000u > 0x10FFFFu - 0x10000u ? size_t{0} : size_t{4}};
     }
     return {0, 0};
