@@ -9,6 +9,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "encodings/big5_family.h"
 #include "generic_iconv/generic_iconv.h"
@@ -23,6 +24,17 @@ struct no_composition_starts {
 };
 
 namespace big5_family_run {
+
+/* The four bytes at p, the first in the low byte, in one load: clang
+   does not join four byte loads into one. */
+inline uint32_t load_four(const unsigned char *p) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap32(w);
+#endif
+    return w;
+}
 
 inline void commit(char **inbuf, size_t *inbytesleft, char **outbuf, size_t *outbytesleft,
                    const unsigned char *in, unsigned char *out) {
@@ -85,9 +97,7 @@ struct utf8_to_big5_family_run {
         const size_t readable = (static_cast<size_t>(in_end - in) - 1) / 3;
         const size_t room = static_cast<size_t>(out_end - out) / 2;
         for (size_t safe = readable < room ? readable : room; safe != 0; --safe) {
-            const uint32_t w = static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-                               static_cast<uint32_t>(in[2]) << 16 |
-                               static_cast<uint32_t>(in[3]) << 24;
+            const uint32_t w = big5_family_run::load_four(in);
             if ((w & 0x00C0C0F0u) != 0x008080E0u)
                 break; /* 1110xxxx 10xxxxxx 10xxxxxx */
             const unsigned cp = (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);

@@ -33,7 +33,8 @@ struct block_step {
     unsigned in_len, out_len;
 };
 
-/* Code point of a checked three-byte sequence loaded as by load_four. */
+/* Code point of a checked three-byte sequence loaded as by
+   big5_family_run::load_four. */
 inline unsigned shifted_code_point(uint32_t w) {
     return (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
 }
