@@ -53,7 +53,9 @@ compare() {
 
 # check FROM TO FILE PIECE_SIZES [ICVCONV_OPTION ICONV_SUFFIX]
 # The whole corpora go through with more output room: a small one costs the
-# C library's step in front of ours a conversion of its whole buffer per call.
+# C library's step beside ours a conversion of its whole buffer per call (most
+# of this test's time under the sanitizers); the 64 KiB heads keep the small
+# room.
 check() {
   local from=$1 to=$2 file=$3 sizes=$4 option=${5:-} suffix=${6:-}
   local icv_from=${from#ICV-} icv_to=${to#ICV-}
@@ -106,9 +108,9 @@ for gz in "$testdata"/bench/*.gz; do
   check UTF-8 ICV-BIG5 "$work/$name" "4093/4099 65536/4096"
   check UTF-8 ICV-BIG5 "$work/head-$name" "1 5"
   "$icvconv" -s "$work/$name" >"$work/$name.big5"
-  check ICV-BIG5 UTF-8 "$work/$name.big5" "4093 65536/4096"
+  check ICV-BIG5 UTF-8 "$work/$name.big5" "4093/4099 65536/4096"
   head -c 65536 "$work/$name.big5" >"$work/head-$name.big5"
-  check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3"
+  check ICV-BIG5 UTF-8 "$work/head-$name.big5" "1 3 4093"
 done
 
 # The hard cases, Big5 side.
