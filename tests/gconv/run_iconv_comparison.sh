@@ -140,18 +140,21 @@ done
 # comes out alone at the reset call.
 printf 'compose \xc3\x8a\xcc\x84 and \xc3\xaa\xcc\x8c end \xc3\x8a' >"$work/compose.txt"
 check UTF-8 ICV-BIG5-HKSCS "$work/compose.txt" "1 2 3 9 4096"
-# Codes of two characters, into a chain whose output fills between them.
-{ head -c 16383 /dev/zero | tr '\0' a; printf '\x88\xa5\n'; } >"$work/pair.big5hkscs"
+# Codes of two characters, into a chain whose output fills between them:
+# after 2047 characters in a call's 4096 bytes, and at every character with
+# room for one.
+{ head -c 2047 /dev/zero | tr '\0' a; printf '\x88\xa5\n'; } >"$work/pair.big5hkscs"
 printf 'x\x88\x62\x88\x64y\x88\xa3\x88\xa5\n' >"$work/pairs.big5hkscs"
-for f in "$work"/pair.big5hkscs "$work"/pairs.big5hkscs; do
+for case in pair.big5hkscs/4096 pairs.big5hkscs/2; do
+  f="$work/${case%/*}" room=${case#*/}
   "$icvconv" -s -f BIG5-HKSCS -t UTF-8 "$f" | iconv -f UTF-8 -t UTF-16LE >"$work/expected"
   if [[ $use_tool == 1 ]]; then
     compare "iconv(1) $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" "$work/expected" 0 \
       iconv -f ICV-BIG5-HKSCS -t UTF-16LE "$f"
   fi
   for size in 1 2 3 4096; do
-    compare "iconv(3) in pieces of $size, $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" \
-      "$work/expected" 0 "$pieces" ICV-BIG5-HKSCS UTF-16LE "$size" "$f" 2
+    compare "iconv(3) in pieces of $size with room $room, $(basename "$f") ICV-BIG5-HKSCS->UTF-16LE" \
+      "$work/expected" 0 "$pieces" ICV-BIG5-HKSCS UTF-16LE "$size" "$f" "$room"
   done
 done
 
