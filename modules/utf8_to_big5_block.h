@@ -39,6 +39,28 @@ inline unsigned shifted_code_point(uint32_t w) {
     return (w & 0x0Fu) << 12 | (w & 0x3F00u) >> 2 | (w >> 16 & 0x3Fu);
 }
 
+/*
+ * The same code point with one lookup for its first two bytes: the lead's
+ * four bits and the first continuation's six, taken as they lie in the
+ * loaded word (w & 0x3F0F), index their part of the code point. Without
+ * an instruction that gathers bit fields, that is two instructions fewer
+ * a character than the shifts; the 32 KB table is computed by the
+ * compiler, and a text touches 64 of its cache lines (one per
+ * continuation byte).
+ */
+struct lead_pair_parts {
+    unsigned short part[0x3F10];
+    constexpr lead_pair_parts() : part{} {
+        for (unsigned i = 0; i < 0x3F10; ++i)
+            part[i] = static_cast<unsigned short>((i & 0x0Fu) << 12 | (i >> 8 & 0x3Fu) << 6);
+    }
+};
+inline constexpr lead_pair_parts lead_pairs{};
+
+inline unsigned looked_up_code_point(uint32_t w) {
+    return lead_pairs.part[w & 0x3F0Fu] + (w >> 16 & 0x3Fu);
+}
+
 #if ICV_HAVE_X86_VARIANTS
 ICV_TARGET_BEGIN(ICV_TARGET_AVX512VBMI2)
 /*

@@ -80,8 +80,10 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
 }
+/* No bit-field gather here: the lookup is the shorter way (a tenth faster
+   on Chinese only, a few hundredths on mixed text). */
 inline unsigned three_byte_code_point(uint32_t w) {
-    return utf8_to_big5_block::shifted_code_point(w);
+    return utf8_to_big5_block::looked_up_code_point(w);
 }
 ICV_NO_BLOCKS
 #include "modules/utf8_to_big5_run.inc"

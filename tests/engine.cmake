@@ -19,3 +19,4 @@ endfunction()
 icv_add_variant_writers(icv_big5_variant_writers icv_core)
 icv_test(fast_path_tests SOURCES fast_path_test.cpp fast_path_bounds_test.cpp
   LIBS icv_big5_variant_writers icv_core)
+icv_test(three_byte_code_point_test SOURCES three_byte_code_point_test.cpp LIBS icv_core)
