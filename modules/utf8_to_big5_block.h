@@ -43,9 +43,9 @@ inline unsigned shifted_code_point(uint32_t w) {
  * The same code point with one lookup for its first two bytes: the lead's
  * four bits and the first continuation's six, taken as they lie in the
  * loaded word (w & 0x3F0F), index their part of the code point. Without
- * an instruction that gathers bit fields, that is two instructions fewer
- * a character than the shifts; the 32 KB table is computed by the
- * compiler, and a text touches 64 of its cache lines (one per
+ * an instruction that gathers bit fields, that is a load and four
+ * operations where the shifts take eight; the 32 KB table is computed by
+ * the compiler, and a text touches 64 of its cache lines (one per
  * continuation byte).
  */
 struct lead_pair_parts {
