@@ -42,8 +42,9 @@ inline unsigned shifted_code_point(uint32_t w) {
 /*
  * The same code point with one lookup for its first two bytes: the lead's
  * four bits and the first continuation's six, taken as they lie in the
- * loaded word (w & 0x3F0F), index their part of the code point. Without
- * an instruction that gathers bit fields, that is a load and four
+ * loaded word (w & 0x3F0F), index their part of the code point, and the
+ * third byte, read again on its own, adds its six bits. Without an
+ * instruction that gathers bit fields, that is two loads and three
  * operations where the shifts take eight; the 32 KB table is computed by
  * the compiler, and a text touches 64 of its cache lines (one per
  * continuation byte).
@@ -57,8 +58,8 @@ struct lead_pair_parts {
 };
 inline constexpr lead_pair_parts lead_pairs{};
 
-inline unsigned looked_up_code_point(uint32_t w) {
-    return lead_pairs.part[w & 0x3F0Fu] + (w >> 16 & 0x3Fu);
+inline unsigned looked_up_code_point(uint32_t w, unsigned third) {
+    return lead_pairs.part[w & 0x3F0Fu] + (third & 0x3Fu);
 }
 
 #if ICV_HAVE_X86_VARIANTS
