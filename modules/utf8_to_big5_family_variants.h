@@ -80,8 +80,8 @@ template <bool StopAtNul>
 inline size_t ascii_prefix(const unsigned char *in, unsigned char *out, size_t n) {
     return simd::ascii_prefix_sse2<StopAtNul>(in, out, n);
 }
-/* No bit-field gather here: the lookup is the shorter way (5 to 15%
-   faster, measured). */
+/* No bit-field gather here: the lookup is the shorter way (up to 15%
+   faster on Chinese, a few hundredths on other text, measured). */
 inline unsigned three_byte_code_point(uint32_t w, const unsigned char *at) {
     return utf8_to_big5_block::looked_up_code_point(w, at[2]);
 }
